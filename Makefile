@@ -1,0 +1,32 @@
+# The two set-up commands: `make run` builds and runs the intro, `make test`
+# builds and runs every test. Both install missing Debian packages first.
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build build-asan unit bench clean
+
+run: build
+	cd $(BUILD) && ./silent-orbit
+
+test: build build-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+deps:
+	@bash tools/install_deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSILENT_SANITIZE=ON -DSILENT_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+bench: build
+	for b in $(BUILD)/bench/*_bench; do $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

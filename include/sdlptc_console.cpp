@@ -1,0 +1,381 @@
+// sdlptc_console.cpp: the display console over SDL's video functions.
+#include "sdlptc_console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "gl_library.h"
+#include "message_box.h"
+#include "sdlptc_surface.h"
+
+namespace {
+
+struct mode_choice {
+    int depth;
+    Uint32 flags;
+    int gl;
+};
+
+mode_choice choose_mode(int mode)
+{
+    switch (mode) {
+    case MODE_8BPP: return {8, SDL_HWPALETTE, 0};
+    case MODE_16BPP: return {16, 0, 0};
+    case MODE_32BPP: return {32, 0, 0};
+    case MODE_GL_8BPP: return {8, SDL_OPENGL, 1};
+    case MODE_GL_16BPP: return {16, SDL_OPENGL, 1};
+    case MODE_GL_32BPP: return {32, SDL_OPENGL, 1};
+    case MODE_GLBLIT_8BPP: return {8, SDL_OPENGLBLIT, 1};
+    case MODE_GLBLIT_16BPP: return {16, SDL_OPENGLBLIT, 1};
+    case MODE_GLBLIT_32BPP: return {32, SDL_OPENGLBLIT, 1};
+    default: return {32, 0, 0};
+    }
+}
+
+int gl_attribute(int code, SDL_GLattr* attr)
+{
+    static const SDL_GLattr codes[] = {
+        SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE,
+        SDL_GL_BUFFER_SIZE, SDL_GL_DEPTH_SIZE, SDL_GL_STENCIL_SIZE, SDL_GL_DOUBLEBUFFER,
+        SDL_GL_ACCUM_RED_SIZE, SDL_GL_ACCUM_GREEN_SIZE, SDL_GL_ACCUM_BLUE_SIZE,
+        SDL_GL_ACCUM_ALPHA_SIZE,
+    };
+    if (code < 1 || code > 12)
+        return 0;
+    *attr = codes[code - 1];
+    return 1;
+}
+
+constexpr unsigned GL_EXTENSIONS_NAME = 0x1F03;
+
+}  // namespace
+
+_kynPTC::_kynPTC() : screen(nullptr), isOpen(0)
+{
+    restartVideo();
+}
+
+_kynPTC::_kynPTC(int width, int height, int mode, int window) : screen(nullptr), isOpen(0)
+{
+    if (restartVideo())
+        setMode(width, height, mode, window);
+}
+
+_kynPTC::~_kynPTC()
+{
+    releaseScreen();
+    SDL_Quit();
+}
+
+int _kynPTC::restartVideo()
+{
+    releaseScreen();
+    SDL_Quit();
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        isOpen = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int _kynPTC::open(int width, int height, int mode, int window)
+{
+    if (!restartVideo())
+        return 0;
+    return setMode(width, height, mode, window);
+}
+
+int _kynPTC::setMode(int width, int height, int mode, int window)
+{
+    releaseScreen();
+    Uint32 flags = SDL_HWSURFACE;
+    int cursor = 0;
+    if (window == WINDOW_FULLSCREEN)
+        flags |= SDL_FULLSCREEN;
+    else if (window == WINDOW_WITH_CURSOR)
+        cursor = 1;
+
+    const mode_choice choice = choose_mode(mode);
+    flags |= choice.flags;
+    if (choice.gl) {
+        static const int sizes[3][3] = {{2, 3, 3}, {5, 6, 5}, {8, 8, 8}};
+        const int* rgb = sizes[choice.depth == 8 ? 0 : choice.depth == 16 ? 1 : 2];
+        setGlAttribute(5, choice.depth);
+        setGlAttribute(1, rgb[0]);
+        setGlAttribute(2, rgb[1]);
+        setGlAttribute(3, rgb[2]);
+    }
+
+    screen = SDL_SetVideoMode(width, height, choice.depth, flags);
+    if (!screen) {
+        isOpen = 0;
+        return 0;
+    }
+    isOpen = 1;
+    showCursor(cursor);
+    return 1;
+}
+
+void _kynPTC::releaseScreen()
+{
+    if (screen)
+        SDL_FreeSurface(screen);
+    screen = nullptr;
+}
+
+void _kynPTC::close()
+{
+    releaseScreen();
+    SDL_Quit();
+}
+
+void _kynPTC::updateScreen()
+{
+    if (isOpen)
+        SDL_UpdateRect(screen, 0, 0, 0, 0);
+}
+
+void _kynPTC::updateRect(const SDL_Rect& rect)
+{
+    updateRect(rect.x, rect.y, rect.w, rect.h);
+}
+
+void _kynPTC::updateRect(int x, int y, int w, int h)
+{
+    if (isOpen)
+        SDL_UpdateRect(screen, x, y, static_cast<Uint32>(w), static_cast<Uint32>(h));
+}
+
+int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
+{
+    int key = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            key = event.key.keysym.sym;
+            break;
+        case SDL_QUIT:
+            key = 27;
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouse)
+                *mouse = {event.motion.x, event.motion.y, event.motion.xrel, event.motion.yrel};
+            if (left && (event.motion.state & 1))
+                *left = 1;
+            if (right && (event.motion.state & 4))
+                *right = 1;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            // Only the position is defined for a press; the motion fields and
+            // the button flags are left as they were.
+            if (mouse) {
+                mouse->x = event.button.x;
+                mouse->y = event.button.y;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return key;
+}
+
+int _kynPTC::keyPending()
+{
+    int pending = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT)
+            pending = 1;
+    return pending;
+}
+
+void _kynPTC::warpMouse(int x, int y)
+{
+    SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+}
+
+int _kynPTC::setKeyRepeat(int delay, int interval)
+{
+    return SDL_EnableKeyRepeat(delay, interval) == 0 ? 1 : 0;
+}
+
+int _kynPTC::disableKeyRepeat()
+{
+    return setKeyRepeat(0, 0);
+}
+
+void _kynPTC::showCursor(int shown)
+{
+    if (isOpen)
+        SDL_ShowCursor(shown);
+}
+
+int _kynPTC::setCaption(const char* title, const char* iconTitle)
+{
+    SDL_WM_SetCaption(title, iconTitle);
+    return 1;
+}
+
+int _kynPTC::getCaption(char* buffer)
+{
+    if (!buffer)
+        return 0;
+    char* title = nullptr;
+    SDL_WM_GetCaption(&title, nullptr);
+    if (!title)
+        return 0;
+    std::strcpy(buffer, title);
+    return 1;
+}
+
+int _kynPTC::setIcon(_kynSurface* surface)
+{
+    if (!surface)
+        return 0;
+    SDL_WM_SetIcon(surface->surface, nullptr);
+    return 1;
+}
+
+void _kynPTC::errorBox(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    message_box(text);
+    releaseScreen();
+    SDL_Quit();
+}
+
+int _kynPTC::width() const
+{
+    return screen ? screen->w : 0;
+}
+
+int _kynPTC::height() const
+{
+    return screen ? screen->h : 0;
+}
+
+int _kynPTC::desktopBits() const
+{
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    return info && info->vfmt ? info->vfmt->BitsPerPixel : 0;
+}
+
+int _kynPTC::desktopBytes() const
+{
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    return info && info->vfmt ? info->vfmt->BytesPerPixel : 0;
+}
+
+int _kynPTC::isHardware() const
+{
+    return isOpen && (screen->flags & SDL_HWSURFACE) ? 1 : 0;
+}
+
+int _kynPTC::isSoftware() const
+{
+    return isOpen && !(screen->flags & SDL_HWSURFACE) ? 1 : 0;
+}
+
+int _kynPTC::videoMemory() const
+{
+    if (!isOpen)
+        return 0;
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    return info ? static_cast<int>(info->video_mem) : 0;
+}
+
+int _kynPTC::videoCapabilities() const
+{
+    if (!isOpen)
+        return 0;
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info)
+        return 0;
+    int caps = 0;
+    if (info->hw_available) caps |= 0x1;
+    if (info->wm_available) caps |= 0x2;
+    if (info->blit_hw) caps |= 0x4;
+    if (info->blit_hw_CC) caps |= 0x8;
+    if (info->blit_hw_A) caps |= 0x10;
+    if (info->blit_sw) caps |= 0x20;
+    if (info->blit_sw_CC) caps |= 0x40;
+    if (info->blit_sw_A) caps |= 0x80;
+    if (info->blit_fill) caps |= 0x100;
+    return caps;
+}
+
+int _kynPTC::screenFlags() const
+{
+    if (!isOpen)
+        return 0;
+    const Uint32 f = screen->flags;
+    int flags = 0;
+    if (f & SDL_HWACCEL) flags |= 0x1;
+    if (f & SDL_SRCCOLORKEY) flags |= 0x2;
+    if (f & SDL_RLEACCEL) flags |= 0x4;
+    if (f & SDL_SRCALPHA) flags |= 0x8;
+    if (f & SDL_PREALLOC) flags |= 0x20;
+    return flags;
+}
+
+int _kynPTC::setGlAttribute(int code, int value)
+{
+    SDL_GLattr attr;
+    if (!gl_attribute(code, &attr))
+        return 0;
+    return SDL_GL_SetAttribute(attr, value) == 0 ? 1 : 0;
+}
+
+int _kynPTC::getGlAttribute(int code, int* out)
+{
+    SDL_GLattr attr;
+    if (!out || !gl_attribute(code, &attr))
+        return 0;
+    return SDL_GL_GetAttribute(attr, out) == 0 ? 1 : 0;
+}
+
+void _kynPTC::swapGlBuffers()
+{
+    SDL_GL_SwapBuffers();
+}
+
+int extension_listed(const char* extensions, const char* name)
+{
+    if (!extensions || !name || !*name)
+        return 0;
+    const size_t length = std::strlen(name);
+    const char* from = extensions;
+    while (const char* hit = std::strstr(from, name)) {
+        const char* after = hit + length;
+        const int starts = hit == extensions || hit[-1] == ' ';
+        const int ends = *after == ' ' || *after == '\0';
+        if (starts && ends)
+            return 1;
+        from = after;
+    }
+    return 0;
+}
+
+int _kynPTC::hasGlExtension(const char* name)
+{
+    if (!name)
+        return 0;
+    gl_library* lib = gl_library_open();
+    using get_string_fn = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<get_string_fn>(gl_library_symbol(lib, "glGetString"));
+    int found = 0;
+    if (get_string && *name && !std::strchr(name, ' ')) {
+        const unsigned char* extensions = get_string(GL_EXTENSIONS_NAME);
+        if (extensions)
+            found = extension_listed(reinterpret_cast<const char*>(extensions), name);
+    }
+    gl_library_close(lib);
+    return found;
+}

@@ -1,0 +1,90 @@
+// sdlptc_console.h: the display console, owner of the video mode, the screen
+// surface, the window's caption and icon, and the event queue.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+class _kynSurface;
+
+// Window options of setMode/open.
+constexpr int WINDOW_FULLSCREEN = 40;    // full screen, cursor hidden
+constexpr int WINDOW_WITH_CURSOR = 41;   // window, cursor shown
+
+// Mode codes of setMode/open: depth and kind of surface.
+constexpr int MODE_8BPP = 1118;
+constexpr int MODE_16BPP = 1119;
+constexpr int MODE_32BPP = 1120;
+constexpr int MODE_GL_8BPP = 1121;
+constexpr int MODE_GL_16BPP = 1122;
+constexpr int MODE_GL_32BPP = 1123;
+constexpr int MODE_GLBLIT_8BPP = 1124;
+constexpr int MODE_GLBLIT_16BPP = 1125;
+constexpr int MODE_GLBLIT_32BPP = 1126;
+
+// The pointer position that pollKey reports.
+struct _kynMouse {
+    int32_t x;
+    int32_t y;
+    int32_t dx;
+    int32_t dy;
+};
+
+class _kynPTC {
+public:
+    SDL_Surface* screen;  // null when no mode is set
+    int32_t isOpen;       // 1 after a successful mode set
+
+    _kynPTC();
+    _kynPTC(int width, int height, int mode, int window);
+    ~_kynPTC();
+    _kynPTC(const _kynPTC&) = delete;
+    _kynPTC& operator=(const _kynPTC&) = delete;
+
+    int restartVideo();
+    int open(int width, int height, int mode, int window);
+    int setMode(int width, int height, int mode, int window);
+    void releaseScreen();
+    void close();
+
+    void updateScreen();
+    void updateRect(const SDL_Rect& rect);
+    void updateRect(int x, int y, int w, int h);
+
+    // The last key pressed since the previous poll (a quit request counts as
+    // Escape, 27); 0 when there was none. The outputs may be null.
+    int pollKey(_kynMouse* mouse = nullptr, int* left = nullptr, int* right = nullptr);
+    int keyPending();
+    void warpMouse(int x, int y);
+    int setKeyRepeat(int delay, int interval);
+    int disableKeyRepeat();
+    void showCursor(int shown);
+
+    int setCaption(const char* title, const char* iconTitle);
+    int getCaption(char* buffer);
+    int setIcon(_kynSurface* surface);
+
+    // Formats the message into a 1024-character buffer, shows it in the
+    // message box, then releases the screen and shuts SDL down.
+    void errorBox(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    int width() const;
+    int height() const;
+
+    int desktopBits() const;
+    int desktopBytes() const;
+    int isHardware() const;
+    int isSoftware() const;
+    int videoMemory() const;
+    int videoCapabilities() const;
+    int screenFlags() const;
+
+    int setGlAttribute(int code, int value);
+    int getGlAttribute(int code, int* out);
+    void swapGlBuffers();
+    int hasGlExtension(const char* name);
+};
+
+// Whether `name` is a whole word of the space-separated `extensions`.
+int extension_listed(const char* extensions, const char* name);

@@ -1,0 +1,13 @@
+// clock.cpp: millisecond clock over the monotonic POSIX clock.
+#include "clock.h"
+
+#include <time.h>
+
+uint32_t clock_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Unsigned arithmetic wraps modulo 2^32, as the counter is meant to.
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}

@@ -1,0 +1,82 @@
+// checked_alloc.cpp: checked heap routines and the replaced global
+// allocation operators.
+#include "checked_alloc.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "messages.h"
+
+namespace {
+
+[[noreturn]] void allocation_failed(const char* format, size_t size, const char* label,
+                                    const char* file, int line)
+{
+    console_error(format, static_cast<int>(size), label, file, line);
+    std::exit(1);
+}
+
+constexpr const char* NEW_FAILURE = "\n memory new-allocation (%d bytes) error: \"%s\", file: %s, line: %d";
+
+void* new_block(size_t size, const char* file, int line, const char* label)
+{
+    // operator new must give a distinct block even for size 0.
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        allocation_failed(NEW_FAILURE, size, label, file, line);
+    return block;
+}
+
+}  // namespace
+
+void* checked_malloc(size_t size, const char* file, int line, const char* label)
+{
+    void* block = std::malloc(size);
+    if (!block)
+        allocation_failed("\n memory mallocation (%d bytes) error: \"%s\", file: %s, line: %d",
+                          size, label, file, line);
+    return block;
+}
+
+void* checked_calloc(size_t count, size_t size, const char* file, int line, const char* label)
+{
+    void* block = std::calloc(count, size);
+    if (!block)
+        allocation_failed("\n memory callocation (%d bytes) error: \"%s\", file: %s, line: %d",
+                          size, label, file, line);
+    return block;
+}
+
+void* checked_realloc(void* block, size_t size, const char* file, int line, const char* label)
+{
+    void* resized = block ? std::realloc(block, size) : nullptr;
+    if (!resized)
+        allocation_failed("\n memory re-allocation (%d bytes) error: \"%s\", file: %s, line: %d",
+                          size, label, file, line);
+    return resized;
+}
+
+void checked_free(void* block, const char*, int)
+{
+    std::free(block);
+}
+
+void* operator new(size_t size, const char* file, int line, const char* label)
+{
+    return new_block(size, file, line, label);
+}
+
+void* operator new[](size_t size, const char* file, int line, const char* label)
+{
+    return new_block(size, file, line, label);
+}
+
+void operator delete(void* block, const char*, int, const char*) noexcept { std::free(block); }
+void operator delete[](void* block, const char*, int, const char*) noexcept { std::free(block); }
+
+void* operator new(size_t size) { return new_block(size, "unknown", -1, "unknown"); }
+void* operator new[](size_t size) { return new_block(size, "unknown", -1, "unknown"); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }

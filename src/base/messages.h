@@ -1,0 +1,12 @@
+// messages.h: the console writers. Messages begin with "\n"; no writer adds
+// a line end, and every write is flushed at once.
+#pragma once
+
+#include <cstdio>
+
+extern FILE* message_out;  // plain messages and warnings
+extern FILE* message_err;  // errors
+
+void console_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void console_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void console_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,113 @@
+// frame_loop.cpp: the frame loop paced to one frame per 50 ms.
+#include "frame_loop.h"
+
+#include "messages.h"
+
+std::atomic<int32_t> flash_frames{0};
+int32_t fade_level = 255;
+int32_t quitting = 0;
+int32_t frames_rendered = 0;
+int32_t best_ticks = 10000000;
+int32_t worst_ticks = 0;
+
+namespace {
+
+void answer_key(const frame_loop_io& io, int key)
+{
+    switch (key) {
+    case KEY_ENTER:
+    case KEY_ESCAPE:
+    case KEY_Q:
+        // Pressed again during the fade-out, the fade starts over.
+        fade_level = 0;
+        quitting = 1;
+        break;
+    case KEY_F:
+        flash_frames.store(FLASH_LENGTH, std::memory_order_relaxed);
+        break;
+    case KEY_S:
+        io.screenshot();
+        break;
+    default:
+        break;
+    }
+}
+
+// Steps 4 to 8 of a frame; returns 0 when the fade-out is complete and the
+// frame must not be presented.
+int compose_frame(const frame_loop_io& io)
+{
+    io.blend();
+    const int32_t flash = flash_frames.load(std::memory_order_relaxed);
+    if (flash != 0) {
+        flash_frames.store(flash - 1, std::memory_order_relaxed);
+        io.flash();
+    }
+    io.draw_text();
+    if (fade_level > 0) {
+        io.fade(fade_level);
+        fade_level -= FADE_IN_STEP;
+    }
+    if (quitting) {
+        if (fade_level > 255)
+            return 0;
+        io.fade(fade_level);
+        fade_level += FADE_OUT_STEP;
+        io.music_fade();
+    }
+    return 1;
+}
+
+void record_frame_time(int32_t ticks)
+{
+    if (ticks < best_ticks)
+        best_ticks = ticks;
+    if (ticks > worst_ticks)
+        worst_ticks = ticks;
+}
+
+}  // namespace
+
+void frame_loop_reset()
+{
+    flash_frames.store(0, std::memory_order_relaxed);
+    fade_level = 255;
+    quitting = 0;
+    frames_rendered = 0;
+    best_ticks = 10000000;
+    worst_ticks = 0;
+}
+
+uint32_t frame_loop_run(const frame_loop_io& io)
+{
+    for (;;) {
+        answer_key(io, io.poll_key());
+        const uint32_t frame_start = io.clock();
+        const uint32_t deadline = io.clock() + FRAME_MS;
+        io.draw_scene();
+        if (!compose_frame(io))
+            break;
+        io.present();
+        // Busy-wait: the pace must not depend on the scheduler's sleep.
+        while (io.clock() < deadline) {
+        }
+        ++frames_rendered;
+        record_frame_time(static_cast<int32_t>(io.clock() - frame_start));
+    }
+    return io.clock();
+}
+
+void frame_loop_print_statistics(uint32_t start, uint32_t end)
+{
+    const int32_t ticks = static_cast<int32_t>(end - start);
+    const float seconds = static_cast<float>(ticks * 0.001);
+    console_message("\n total time: %.3fs", static_cast<double>(seconds));
+    console_message("\n total ticks: %d", ticks);
+    console_message("\n frames rendered: %ld", static_cast<long>(frames_rendered));
+    console_message("\n average fps: %.3f", static_cast<double>(frames_rendered / seconds));
+    console_message("\n average ticks-per-frame: %.3f best: %d worst: %d",
+                    static_cast<double>(static_cast<float>(ticks) / static_cast<float>(frames_rendered)),
+                    best_ticks, worst_ticks);
+    console_message("\n OK!");
+    console_message("\n ...\n");
+}

@@ -1,0 +1,52 @@
+// frame_loop.h: the paced frame loop with its keys, flash and fade counters
+// and frame statistics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Key codes the loop answers.
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_ESCAPE = 27;  // also a window close
+constexpr int KEY_Q = 113;
+constexpr int KEY_F = 102;
+constexpr int KEY_S = 115;
+
+constexpr uint32_t FRAME_MS = 50;     // one frame's time budget
+constexpr int FLASH_LENGTH = 10;      // frames of white after a flash
+constexpr int FADE_IN_STEP = 3;       // fade level change per frame, in
+constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
+
+// Written by the music cue on the audio thread, read by the loop.
+extern std::atomic<int32_t> flash_frames;
+
+extern int32_t fade_level;
+extern int32_t quitting;
+extern int32_t frames_rendered;
+extern int32_t best_ticks;
+extern int32_t worst_ticks;
+
+// What the loop drives. Every member must be set; the intro's entry fills in
+// the real steps, tests their own.
+struct frame_loop_io {
+    uint32_t (*clock)();          // 32-bit millisecond clock
+    int (*poll_key)();            // last key since the previous poll, 0 for none
+    void (*screenshot)();         // S
+    void (*draw_scene)();         // animate, project and draw
+    void (*blend)();              // blend with the previous frame
+    void (*flash)();              // fill the frame white
+    void (*draw_text)();          // the current text line
+    void (*fade)(int32_t level);  // lay the black layer at this alpha
+    void (*music_fade)();         // one step of the music volume fade
+    void (*present)();            // present and swap the frame surfaces
+};
+
+// Resets the counters and the fade to their start-up values.
+void frame_loop_reset();
+
+// Runs frames until the fade-out has passed 255; returns the clock reading
+// taken at the end.
+uint32_t frame_loop_run(const frame_loop_io& io);
+
+// Prints the seven statistics lines for a run from `start` to `end`.
+void frame_loop_print_statistics(uint32_t start, uint32_t end);

@@ -1,0 +1,4 @@
+// screenshot.cpp: screenshot (not built yet: does nothing).
+#include "screenshot.h"
+
+void screenshot_save() {}

@@ -1,0 +1,4 @@
+// trig.h: sine and cosine tables and vertex transforms.
+#pragma once
+
+void trig_init();
