@@ -49,15 +49,23 @@ int gl_attribute(int code, SDL_GLattr* attr)
 
 constexpr unsigned GL_EXTENSIONS_NAME = 0x1F03;
 
+void clearPalette(_kynPalette& palette)
+{
+    static const uint32_t black[PALETTE_ENTRIES] = {};
+    palette.load(black);
+}
+
 }  // namespace
 
 _kynPTC::_kynPTC() : screen(nullptr), isOpen(0)
 {
+    clearPalette(palette);
     restartVideo();
 }
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window) : screen(nullptr), isOpen(0)
 {
+    clearPalette(palette);
     if (restartVideo())
         setMode(width, height, mode, window);
 }
@@ -259,6 +267,54 @@ int _kynPTC::width() const
 int _kynPTC::height() const
 {
     return screen ? screen->h : 0;
+}
+
+_kynFormat _kynPTC::format() const
+{
+    return _kynFormat(screen ? screen->format : nullptr);
+}
+
+int _kynPTC::getFormat(_kynFormat& out) const
+{
+    if (!screen)
+        return 0;
+    out = format();
+    return 1;
+}
+
+int _kynPTC::setPalette(const _kynPalette& source)
+{
+    palette = source;
+    applyPalette();
+    return 1;
+}
+
+void _kynPTC::applyPalette()
+{
+    SDL_Color colours[PALETTE_ENTRIES];
+    const uint32_t* entries = palette.lock();
+    for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+        const uint32_t c = entries ? entries[i] : 0;
+        colours[i].r = static_cast<Uint8>(c >> 16);
+        colours[i].g = static_cast<Uint8>(c >> 8);
+        colours[i].b = static_cast<Uint8>(c);
+        colours[i].unused = 0;
+    }
+    palette.unlock();
+    // Without a screen there is nothing to set.
+    if (screen)
+        SDL_SetColors(screen, colours, 0, PALETTE_ENTRIES);
+}
+
+int _kynPTC::getPalette(_kynPalette& destination) const
+{
+    destination = palette;
+    return 1;
+}
+
+_kynPalette _kynPTC::paletteCopy() const
+{
+    return palette;
 }
 
 int _kynPTC::desktopBits() const

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "sdlptc_format.h"
+#include "sdlptc_palette.h"
+
 class _kynSurface;
 
 // Window options of setMode/open.
@@ -35,6 +38,7 @@ class _kynPTC {
 public:
     SDL_Surface* screen;  // null when no mode is set
     int32_t isOpen;       // 1 after a successful mode set
+    _kynPalette palette;  // colours of an 8-bit screen, black at first
 
     _kynPTC();
     _kynPTC(int width, int height, int mode, int window);
@@ -71,6 +75,17 @@ public:
 
     int width() const;
     int height() const;
+    // The screen's depth and masks as a custom format; all zero without a
+    // screen. getFormat leaves `out` untouched then and returns 0.
+    _kynFormat format() const;
+    int getFormat(_kynFormat& out) const;
+
+    // The 8-bit screen palette; setPalette and applyPalette need an open
+    // screen.
+    int setPalette(const _kynPalette& source);
+    void applyPalette();
+    int getPalette(_kynPalette& destination) const;
+    _kynPalette paletteCopy() const;
 
     int desktopBits() const;
     int desktopBytes() const;

@@ -1,0 +1,3 @@
+// sdlptc_surface.cpp: the pixel surface (creation, locking, blits, fills,
+// colour key, alpha, colour mapping, clipping, palettes).
+#include "sdlptc_surface.h"
