@@ -1,0 +1,81 @@
+// Our stand-ins for the platform: resources, clock, GL library, message box.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "clock.h"
+#include "gl_library.h"
+#include "message_box.h"
+#include "resources.h"
+
+namespace {
+
+long file_size(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+TEST(Resources, FindsEveryAssetIgnoringCase)
+{
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"DATA\\PLANET.PNG", "planet.png"},
+        {"data\\planet.png", "planet.png"},
+        {"data\\splink.png", "splink.png"},
+        {"Fonts8x8", "fonts8x8.png"},
+        {"skytune.xm", "skytune.xm"},
+    };
+    for (const auto& c : cases) {
+        const unsigned char* data = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(resource_find("rt_rcdata", c.name, &data, &size), 1) << c.name;
+        EXPECT_EQ(static_cast<long>(size), file_size(std::string(SILENT_SOURCE_DIR "/data/") + c.file))
+            << c.name;
+        EXPECT_NE(data, nullptr);
+    }
+}
+
+TEST(Resources, MissingNamesAndTypesFail)
+{
+    const unsigned char* data = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(resource_find("RT_RCDATA", "DATA\\NONE.PNG", &data, &size), 0);
+    EXPECT_EQ(resource_find("RT_BITMAP", "FONTS8X8", &data, &size), 0);
+    EXPECT_EQ(resource_find("RT_RCDATA", "PLANET.PNG", &data, &size), 0);
+    EXPECT_EQ(resource_find("RT_RCDATA", nullptr, &data, &size), 0);
+    EXPECT_EQ(data, nullptr);
+}
+
+TEST(Clock, MovesForwardInMilliseconds)
+{
+    const uint32_t first = clock_ms();
+    uint32_t now = first;
+    while (now - first < 3)
+        now = clock_ms();
+    EXPECT_LT(now - first, 100u);
+}
+
+TEST(GlLibrary, NullHandlesAreHarmless)
+{
+    EXPECT_EQ(gl_library_symbol(nullptr, "glGetString"), nullptr);
+    gl_library_close(nullptr);
+    gl_library* lib = gl_library_open();
+    if (lib) {  // present on machines with a GL driver installed
+        EXPECT_NE(gl_library_symbol(lib, "glGetString"), nullptr);
+    }
+    gl_library_close(lib);
+}
+
+TEST(MessageBox, WritesOneLineToStandardError)
+{
+    testing::internal::CaptureStderr();
+    message_box("could not lock surface");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not lock surface\n");
+}
+
+}  // namespace
