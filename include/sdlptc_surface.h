@@ -136,4 +136,8 @@ private:
     // Frees this surface's SDL surface and takes the temporary's; the
     // temporary object is released.
     void takeOver(_kynSurface* temporary);
+    // The 8-bit members of convert: targetId is FORMAT_RGB332 or FORMAT_GREY8.
+    int quantiseDirect(int targetId);
+    int remapIndexed(int targetId);
+    int convertThroughSDL(const _kynFormat& target);
 };
