@@ -1,13 +1,129 @@
-// frames.cpp: frame composition (not built yet: the steps do nothing).
+// frames.cpp: frame composition: two 32-bit frame surfaces that swap every
+// frame, the motion-trail blend, the flash, the black fade layer and the
+// presentation of the drawn rectangle.
 #include "frames.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "checked_alloc.h"
+#include "fatal.h"
+#include "sdlptc_console.h"
+#include "sdlptc_surface.h"
 
 _kynSurface* frame_current = nullptr;
 _kynSurface* frame_previous = nullptr;
 
-void frames_create(_kynPTC*) {}
-void blend_with_previous(_kynSurface*, _kynSurface*) {}
-void flash_fill() {}
-void fade_layer(int) {}
-void present_and_swap() {}
-void frames_clear() {}
-void frames_destroy() {}
+namespace {
+
+constexpr int FRAME_WIDTH = 320;
+constexpr int FRAME_HEIGHT = 200;
+constexpr uint32_t FLASH_COLOUR = 0xFAFAFA;
+
+_kynSurface* frame_a = nullptr;
+_kynSurface* frame_b = nullptr;
+_kynSurface* black_surface = nullptr;
+// Only x 10..305, y 10..189 is ever drawn on the screen.
+const _kynRect present_rect(10, 10, 296, 180);
+
+_kynSurface* new_frame_surface(_kynPTC* console, const char* label)
+{
+    _kynSurface* s = new (__FILE__, __LINE__, label) _kynSurface;
+    s->create(console, FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+    return s;
+}
+
+// Per-byte (a + b) >> 1 of the three colour bytes; the fourth byte is a's.
+inline uint32_t average(uint32_t current, uint32_t previous)
+{
+    const uint32_t low = (current & previous & 0x00FFFFFF) + (((current ^ previous) & 0x00FEFEFE) >> 1);
+    return (current & 0xFF000000) | low;
+}
+
+}  // namespace
+
+void frames_create(_kynPTC* console)
+{
+    frame_a = new_frame_surface(console, "frame surface");
+    frame_b = new_frame_surface(console, "frame surface");
+    black_surface = new_frame_surface(console, "black surface");
+    if (!frame_a->isValid() || !frame_b->isValid())
+        fatal_failure("could not create surface");
+    if (!black_surface->isValid())
+        fatal_failure("can't create black surface!");
+    frame_current = frame_a;
+    frame_previous = frame_b;
+}
+
+void blend_with_previous(_kynSurface* current, _kynSurface* previous)
+{
+    if (!current || !previous || current->bitsPerPixel() != 32 || previous->bitsPerPixel() != 32)
+        return;
+    const int w = current->width();
+    const int h = current->height();
+    const int pitch = current->pitch();
+    if (w < 1 || h < 1 || previous->width() != w || previous->height() != h || previous->pitch() != pitch)
+        return;
+
+    const uint8_t* prev = static_cast<const uint8_t*>(previous->lock());
+    uint8_t* cur = static_cast<uint8_t*>(current->lock());
+    if (prev && cur) {
+        for (int y = 0; y < h; ++y) {
+            uint32_t* c = reinterpret_cast<uint32_t*>(cur + static_cast<long>(y) * pitch);
+            // x + 1: the older picture drifts one pixel left per frame. The
+            // last pixel of a row takes the pixel after the row in memory.
+            const uint32_t* p = reinterpret_cast<const uint32_t*>(prev + static_cast<long>(y) * pitch) + 1;
+            const int last_row = y == h - 1;
+            const int n = last_row ? w - 1 : w;
+            for (int x = 0; x < n; ++x)
+                c[x] = average(c[x], p[x]);
+            // Nothing follows the last row: its last pixel takes its own.
+            if (last_row)
+                c[w - 1] = average(c[w - 1], p[w - 2]);
+        }
+    }
+    if (cur)
+        current->unlock();
+    if (prev)
+        previous->unlock();
+}
+
+void flash_fill()
+{
+    if (frame_current)
+        frame_current->fill(FLASH_COLOUR);
+}
+
+void fade_layer(int level)
+{
+    if (!black_surface || !frame_current)
+        return;
+    black_surface->setAlpha(level);
+    black_surface->blit(frame_current, 0, 0);
+}
+
+void present_and_swap()
+{
+    if (!frame_current)
+        return;
+    if (frame_current->console)
+        frame_current->present(frame_current->console, present_rect, present_rect);
+    std::swap(frame_current, frame_previous);
+}
+
+void frames_clear()
+{
+    if (frame_current)
+        frame_current->fill(0);
+    if (frame_previous)
+        frame_previous->fill(0);
+}
+
+void frames_destroy()
+{
+    delete black_surface;
+    delete frame_b;
+    delete frame_a;
+    black_surface = frame_b = frame_a = nullptr;
+    frame_current = frame_previous = nullptr;
+}
