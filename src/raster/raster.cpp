@@ -3,3 +3,8 @@
 
 uint32_t* raster_pixels = nullptr;
 int32_t raster_pitch = 0;
+
+float clip_x_min = 0.0f;
+float clip_y_min = 0.0f;
+float clip_x_max = 320.0f;
+float clip_y_max = 200.0f;

@@ -1,0 +1,94 @@
+// fill_direct.cpp: span fillers that copy texels straight to pixels: the
+// strip-tiled 256x256 textures (32- and 8-bit) and the row-major image.
+#include <cstddef>
+
+#include "raster.h"
+#include "scan.h"
+
+namespace {
+
+// u and v live in two packed registers whose sum, shifted down by 16, is the
+// strip-tiled index (tu & 7) + 8 * tv + 2048 * (tu >> 3). Each keeps 15
+// fraction bits in 0..14; U holds tu & 7 in 16..18 and tu >> 3 in 27..31,
+// V holds tv in 19..26. Steps set the gap bits so carries ripple across.
+constexpr uint32_t U_STEP_GAPS = 0x07F88000;
+constexpr uint32_t V_STEP_GAPS = 0xF8078000;
+constexpr uint32_t U_MASK = 0xF8077FFF;
+constexpr uint32_t V_MASK = 0x07F87FFF;
+
+inline uint32_t pack_u(int32_t a)
+{
+    uint32_t b = static_cast<uint32_t>(a);
+    return ((b >> 1) & 0x7fff) | (b & 0x70000) | ((b << 8) & 0xF8000000);
+}
+
+inline uint32_t pack_v(int32_t a)
+{
+    uint32_t b = static_cast<uint32_t>(a);
+    return ((b >> 1) & 0x7fff) | ((b << 3) & 0x07F80000);
+}
+
+template <class Texel>
+void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* texels,
+                      int32_t dudx, int32_t dvdx)
+{
+    if (!texels)
+        return;
+    const uint32_t u_step = pack_u(dudx) | U_STEP_GAPS;
+    const uint32_t v_step = pack_v(dvdx) | V_STEP_GAPS;
+    scan_convert(vertices, count, {dudx, dvdx},
+                 [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     Texel* dst = reinterpret_cast<Texel*>(row) + xs;
+                     uint32_t u = pack_u(at[0]);
+                     uint32_t v = pack_v(at[1]);
+                     for (int32_t k = 0; k < n; ++k) {
+                         dst[k] = texels[(u + v) >> 16];
+                         // The masks clear the gap bits and drop the carry
+                         // out of bit 31: the wrap at 256.
+                         u = (u + u_step) & U_MASK;
+                         v = (v + v_step) & V_MASK;
+                     }
+                 });
+}
+
+}  // namespace
+
+void fill_texture(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
+                  int32_t dudx, int32_t dvdx)
+{
+    fill_strip_tiled(vertices, count, texels, dudx, dvdx);
+}
+
+void fill_texture8(const spanVertexXYUV* vertices, int count, const uint8_t* texels,
+                   int32_t dudx, int32_t dvdx)
+{
+    fill_strip_tiled(vertices, count, texels, dudx, dvdx);
+}
+
+void fill_texture_linear(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
+                         int32_t width, int32_t dudx, int32_t dvdx)
+{
+    if (!texels)
+        return;
+    const ptrdiff_t w = width;
+    const ptrdiff_t base_step = static_cast<ptrdiff_t>(dvdx >> 16) * w + (dudx >> 16);
+    // The v carry picks one of two index steps instead of multiplying by w.
+    const ptrdiff_t steps[2] = {base_step, base_step + w};
+    const uint32_t fu_step = static_cast<uint32_t>(dudx) & 0xffff;
+    const uint32_t fv_step = static_cast<uint32_t>(dvdx) & 0xffff;
+    scan_convert(vertices, count, {dudx, dvdx},
+                 [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+                     ptrdiff_t index = static_cast<ptrdiff_t>(at[1] >> 16) * w + (at[0] >> 16);
+                     uint32_t fu = static_cast<uint32_t>(at[0]) & 0xffff;
+                     uint32_t fv = static_cast<uint32_t>(at[1]) & 0xffff;
+                     for (int32_t k = 0; k < n; ++k) {
+                         dst[k] = texels[index];
+                         fu += fu_step;
+                         fv += fv_step;
+                         index += steps[fv >> 16] + (fu >> 16);
+                         fu &= 0xffff;
+                         fv &= 0xffff;
+                     }
+                 });
+}

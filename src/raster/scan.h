@@ -1,0 +1,180 @@
+// scan.h: the one scan converter every span filler runs: edge walking,
+// span set-up and the fill rule, parameterised by the span inner loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "fixed.h"
+#include "raster.h"
+
+// Which attributes travel down the left edge for each vertex layout.
+template <class Vertex>
+struct span_attributes;
+
+template <>
+struct span_attributes<spanVertexXY> {
+    static constexpr int count = 0;
+    static std::array<int32_t, 0> load(const spanVertexXY&) { return {}; }
+};
+template <>
+struct span_attributes<spanVertexXYI> {
+    static constexpr int count = 1;
+    static std::array<int32_t, 1> load(const spanVertexXYI& p) { return {p.i}; }
+};
+template <>
+struct span_attributes<spanVertexXYUV> {
+    static constexpr int count = 2;
+    static std::array<int32_t, 2> load(const spanVertexXYUV& p) { return {p.u, p.v}; }
+};
+template <>
+struct span_attributes<spanVertexXYUVI> {
+    static constexpr int count = 3;
+    static std::array<int32_t, 3> load(const spanVertexXYUVI& p) { return {p.u, p.v, p.i}; }
+};
+
+namespace scan_detail {
+
+// (a * b) >> 16 for a 64-bit a; the product wraps rather than overflows,
+// which only matters for spans the clamp has already moved.
+inline int32_t wide_mul(int64_t a, int32_t b)
+{
+    uint64_t product = static_cast<uint64_t>(a) * static_cast<uint64_t>(static_cast<int64_t>(b));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(product) >> 16)));
+}
+
+// Per-row step of one edge component over rows pixel rows.
+inline int32_t edge_step(int32_t d, int64_t dy, int64_t rows, int32_t reciprocal)
+{
+    if (rows >= 2)
+        return fixed_div(d, dy);
+    // One row: d * (2^30 / dy) >> 14 never divides a large dividend, however
+    // small dy is. Nearly horizontal edges wrap here; the span clamp keeps
+    // the damage inside the clip rectangle.
+    return static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<uint64_t>(static_cast<int64_t>(d) * reciprocal >> 14)));
+}
+
+template <int N>
+struct edge_walker {
+    int current;   // vertex where the edge being walked begins
+    int64_t rows;  // pixel rows of this edge still to draw
+    int32_t x, x_step;
+    std::array<int32_t, N> a, a_step;  // left walker only
+};
+
+// Moves the walker onto its next edge that covers a row; false once it has
+// reached the bottom vertex.
+template <bool Left, class Vertex, int N>
+inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bottom)
+{
+    do {
+        if (w.current == bottom)
+            return false;
+        int next = Left ? (w.current + 1 == count ? 0 : w.current + 1)
+                        : (w.current == 0 ? count - 1 : w.current - 1);
+        const Vertex& p = vertices[w.current];
+        const Vertex& q = vertices[next];
+        w.current = next;
+        int32_t p_row = fixed_ceil(p.y);
+        w.rows = static_cast<int64_t>(fixed_ceil(q.y)) - p_row;
+        if (w.rows <= 0)
+            continue;
+        int64_t dy = static_cast<int64_t>(q.y) - p.y;
+        int32_t reciprocal = w.rows >= 2 ? 0 : static_cast<int32_t>(0x40000000 / dy);
+        // Prestep from p.y down to the sample point of the first row.
+        int32_t prestep = static_cast<int32_t>(static_cast<int64_t>(p_row) * FIXED_ONE - p.y);
+        w.x_step = edge_step(fixed_sub(q.x, p.x), dy, w.rows, reciprocal);
+        w.x = fixed_add(p.x, fixed_mul(prestep, w.x_step));
+        if (Left) {
+            std::array<int32_t, N> pa = span_attributes<Vertex>::load(p);
+            std::array<int32_t, N> qa = span_attributes<Vertex>::load(q);
+            for (int k = 0; k < N; ++k) {
+                w.a_step[k] = edge_step(fixed_sub(qa[k], pa[k]), dy, w.rows, reciprocal);
+                w.a[k] = fixed_add(pa[k], fixed_mul(prestep, w.a_step[k]));
+            }
+        }
+    } while (w.rows <= 0);
+    return true;
+}
+
+}  // namespace scan_detail
+
+// Scan-converts the convex counter-clockwise polygon and calls
+// span(row, xs, n, attributes) for each non-empty span, top row first: row
+// is the address of pixel (0, row) as bytes, the span covers columns
+// xs .. xs + n - 1 and attributes holds each attribute's value at xs.
+// Spans are clamped to the clip rectangle, so nothing outside it is written
+// even for polygons that stray from it.
+template <class Vertex, class Span>
+inline void scan_convert(const Vertex* vertices, int count,
+                         const std::array<int32_t, span_attributes<Vertex>::count>& gradients,
+                         Span&& span)
+{
+    using namespace scan_detail;
+    constexpr int N = span_attributes<Vertex>::count;
+    if (!vertices || count < 3 || !raster_pixels)
+        return;
+
+    int top = 0, bottom = 0;
+    for (int k = 1; k < count; ++k) {
+        if (vertices[k].y < vertices[top].y)
+            top = k;
+        else if (vertices[k].y > vertices[bottom].y)
+            bottom = k;
+    }
+    if (top == bottom)
+        return;
+
+    const int32_t col_min = pixel_ceil(clip_x_min);
+    const int32_t col_end = pixel_ceil(clip_x_max);
+    const int32_t row_min = pixel_ceil(clip_y_min);
+    const int32_t row_end = pixel_ceil(clip_y_max);
+    if (col_end <= col_min || row_end <= row_min)
+        return;
+
+    edge_walker<N> left{}, right{};
+    left.current = right.current = top;
+    if (!advance<false>(right, vertices, count, bottom))
+        return;
+    if (!advance<true>(left, vertices, count, bottom))
+        return;
+
+    int64_t row = fixed_ceil(vertices[top].y);
+    const intptr_t pitch = raster_pitch;
+    // Kept as an integer so rows beyond the surface never form a pointer.
+    uintptr_t row_address = reinterpret_cast<uintptr_t>(raster_pixels) +
+                            static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
+    for (;;) {
+        if (row >= row_min && row < row_end) {
+            int32_t xs = fixed_ceil(left.x);
+            int32_t xe = fixed_ceil(right.x);
+            if (xs < col_min)
+                xs = col_min;
+            if (xe > col_end)
+                xe = col_end;
+            if (xe > xs) {
+                std::array<int32_t, N> at;
+                int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - left.x;
+                for (int k = 0; k < N; ++k)
+                    at[k] = fixed_add(left.a[k], wide_mul(offset, gradients[k]));
+                span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
+            }
+        }
+        row_address += static_cast<uintptr_t>(pitch);
+        ++row;
+
+        if (--right.rows > 0)
+            right.x = fixed_add(right.x, right.x_step);
+        else if (!advance<false>(right, vertices, count, bottom))
+            return;
+
+        if (--left.rows > 0) {
+            left.x = fixed_add(left.x, left.x_step);
+            for (int k = 0; k < N; ++k)
+                left.a[k] = fixed_add(left.a[k], left.a_step[k]);
+        } else if (!advance<true>(left, vertices, count, bottom)) {
+            return;
+        }
+    }
+}
