@@ -1,0 +1,155 @@
+// ring.cpp: ring particles: random ring generation, motion and trail drawing.
+#include "ring.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "raster.h"
+#include "trig.h"
+
+worldSaturnRingDot* drawn_ring = nullptr;
+
+uint32_t trail_ramp_far[RING_TRAIL_LENGTH];
+uint32_t trail_ramp_mid[RING_TRAIL_LENGTH];
+uint32_t trail_ramp_near[RING_TRAIL_LENGTH];
+
+namespace {
+
+// A shell too thin to hit by chance would keep the rejection loop going for
+// ever; far beyond what a usable ring needs (about a hundred draws a dot).
+constexpr long MAX_DRAWS_PER_DOT = 1L << 22;
+
+uint32_t grey_blue(double grey, double blue)
+{
+    const uint32_t g = static_cast<uint32_t>(grey);  // truncated toward zero
+    const uint32_t b = static_cast<uint32_t>(blue);
+    return (g << 16) | (g << 8) | b;
+}
+
+float random_coordinate(float rmax)
+{
+    const int r = std::rand() % 32768;  // the 0..32767 range of the classic generator
+    return rmax * (static_cast<float>(r) * (1.0f / 32767) * 2 - 1);
+}
+
+enum class ring_shape { wide, thin };
+
+void generate(ring_shape shape, int count, float rmin, float rmax, worldSaturnRingDot* table,
+              float cx, float cy, float cz)
+{
+    if (!(rmin <= rmax) || !(rmax >= 0))
+        return;  // the shell is empty: nothing can be accepted
+    for (int i = 0; i < count; i++) {
+        float x, y, z;
+        long draws = 0;
+        for (;;) {
+            if (++draws > MAX_DRAWS_PER_DOT)
+                return;
+            x = random_coordinate(rmax);
+            y = random_coordinate(rmax);
+            z = random_coordinate(rmax);
+            const double d = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+            if (d < rmin || d > rmax)
+                continue;
+            if (shape == ring_shape::wide ? (x <= 66 && x >= -66) : (z >= -3 && z <= 3))
+                break;
+        }
+        const worldVec3 p = {x + cx, y + cy, z + cz};
+        table[i].local = p;
+        table[i].world = p;
+    }
+}
+
+template <void (*rotate)(worldVertex*, int, int, int)>
+void rotate_dots(worldSaturnRingDot* table, int which, int count, int angle)
+{
+    // The dots are larger than a vertex, so each one is its own array of one.
+    for (int i = 0; i < count; i++)
+        rotate(&table[i], which, 1, angle);
+}
+
+// Screen positions far outside any surface stay outside after clamping; NaN
+// goes off screen too.
+int32_t screen_pixel(float value)
+{
+    if (!(value > -1e6f))
+        return -1;
+    if (value > 1e6f)
+        return 1000000;
+    return static_cast<int32_t>(std::nearbyint(value));  // halves to even
+}
+
+bool inside_frame(int32_t x, int32_t y)
+{
+    return x > 10 && x < 310 && y > 10 && y < 190;
+}
+
+}  // namespace
+
+void ring_generate_wide(int count, float rmin, float rmax, worldSaturnRingDot* table,
+                        float cx, float cy, float cz)
+{
+    for (int k = 0; k < RING_TRAIL_LENGTH; k++) {
+        trail_ramp_far[k] = grey_blue(2.5 * k, 8.75 * k);
+        trail_ramp_mid[k] = grey_blue(30 + 12.5 * k, 50 + 12.5 * k);
+        trail_ramp_near[k] = grey_blue(80 + 12.5 * k, 100 + 12.5 * k);
+    }
+    generate(ring_shape::wide, count, rmin, rmax, table, cx, cy, cz);
+}
+
+void ring_generate_thin(int count, float rmin, float rmax, worldSaturnRingDot* table,
+                        float cx, float cy, float cz)
+{
+    generate(ring_shape::thin, count, rmin, rmax, table, cx, cy, cz);
+}
+
+void ring_rotate_x(worldSaturnRingDot* table, int which, int count, int angle)
+{
+    rotate_dots<vertices_rotate_x>(table, which, count, angle);
+}
+
+void ring_rotate_y(worldSaturnRingDot* table, int which, int count, int angle)
+{
+    rotate_dots<vertices_rotate_y>(table, which, count, angle);
+}
+
+void ring_rotate_z(worldSaturnRingDot* table, int which, int count, int angle)
+{
+    rotate_dots<vertices_rotate_z>(table, which, count, angle);
+}
+
+void ring_place(worldSaturnRingDot* table, int count, const float centre[3])
+{
+    const float cx = centre[0], cy = centre[1], cz = centre[2];
+    for (int i = 0; i < count; i++) {
+        worldSaturnRingDot& dot = table[i];
+        dot.world = {dot.local.x + cx, dot.local.y + cy, dot.local.z + cz};
+    }
+}
+
+void ring_dot_draw(worldSaturnRingDot* dot)
+{
+    const int32_t sx = screen_pixel(dot->screen_x);
+    const int32_t sy = screen_pixel(dot->screen_y);
+    dot->trail_index = (dot->trail_index + 1) & (RING_TRAIL_LENGTH - 1);
+    postab& newest = dot->trail[dot->trail_index];
+    newest.x = sx;
+    newest.y = sy;
+    newest.colour = dot->colour;
+    if (!inside_frame(sx, sy) || !raster_pixels)
+        return;
+
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(raster_pixels);
+    // Newest first in its ramp's darkest colour, then oldest to previous,
+    // brightening: the previous position ends brightest.
+    for (int k = 0; k < RING_TRAIL_LENGTH; k++) {
+        const postab& e = dot->trail[(dot->trail_index + k) & (RING_TRAIL_LENGTH - 1)];
+        const uint32_t colour = e.colour == dot_colour_far ? trail_ramp_far[k]
+                                : e.colour == dot_colour_mid ? trail_ramp_mid[k]
+                                                             : trail_ramp_near[k];
+        if (!inside_frame(e.x, e.y))
+            continue;
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(e.y) * raster_pitch + e.x * 4;
+        *reinterpret_cast<uint32_t*>(pixels + offset) = colour;
+    }
+}

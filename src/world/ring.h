@@ -1,0 +1,60 @@
+// ring.h: the ring of single-pixel dots around the planet: the dot record with
+// its trail, the random ring generators, the per-frame motion and the drawing
+// of one dot with its fading trail into the rasterizer's locked pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "world.h"
+
+constexpr int RING_DOT_COUNT = 500;  // dots in the drawn ring table
+constexpr int RING_TRAIL_LENGTH = 8;
+
+// Distance colours (0x00RRGGBB): up to 350, over 350 up to 500, over 500.
+constexpr uint32_t dot_colour_near = 0xFAFAFA;
+constexpr uint32_t dot_colour_mid = 0x969696;
+constexpr uint32_t dot_colour_far = 0x323232;
+
+// One recorded trail point: screen pixel and the dot's colour at the time.
+struct postab {
+    int32_t x;
+    int32_t y;
+    uint32_t colour;
+    postab() : x(0), y(0), colour(0) {}
+};
+
+struct worldSaturnRingDot : worldVertex {
+    uint32_t colour;                  // distance colour from scene_project
+    postab trail[RING_TRAIL_LENGTH];  // ring buffer of recent screen positions
+    int32_t trail_index;              // newest entry, 0..7
+    worldSaturnRingDot() : worldVertex(), colour(0), trail_index(0) {}
+};
+
+// The ring table that is projected, sorted and drawn (RING_DOT_COUNT dots);
+// owned by the intro, null when there is none.
+extern worldSaturnRingDot* drawn_ring;
+
+// Trail colours, darkest first; written by ring_generate_wide.
+extern uint32_t trail_ramp_far[RING_TRAIL_LENGTH];
+extern uint32_t trail_ramp_mid[RING_TRAIL_LENGTH];
+extern uint32_t trail_ramp_near[RING_TRAIL_LENGTH];
+
+// Builds the trail ramps, then places `count` dots at random (rand()) with
+// rmin <= |p| <= rmax and |x| <= 66, offset by (cx, cy, cz); local = world.
+void ring_generate_wide(int count, float rmin, float rmax, worldSaturnRingDot* table,
+                        float cx, float cy, float cz);
+// The same with |z| <= 3 instead of the x test, and no ramps.
+void ring_generate_thin(int count, float rmin, float rmax, worldSaturnRingDot* table,
+                        float cx, float cy, float cz);
+
+// Table rotations of the first `count` dots, one dot at a time.
+void ring_rotate_x(worldSaturnRingDot* table, int which, int count, int angle);
+void ring_rotate_y(worldSaturnRingDot* table, int which, int count, int angle);
+void ring_rotate_z(worldSaturnRingDot* table, int which, int count, int angle);
+
+// world := local + centre for the first `count` dots.
+void ring_place(worldSaturnRingDot* table, int count, const float centre[3]);
+
+// Records the dot's rounded screen position in its trail and draws the trail
+// into raster_pixels / raster_pitch, inside x 11..309, y 11..189.
+void ring_dot_draw(worldSaturnRingDot* dot);
