@@ -1,4 +1,12 @@
-// screenshot.cpp: screenshot (not built yet: does nothing).
+// screenshot.cpp: S writes the current frame surface to "screenshot.bmp".
 #include "screenshot.h"
 
-void screenshot_save() {}
+#include "frames.h"
+#include "sdlptc_surface.h"
+
+void screenshot_save()
+{
+    // A failed save is not worth stopping the intro for.
+    if (frame_current)
+        frame_current->saveBMP("screenshot.bmp");
+}
