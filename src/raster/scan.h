@@ -100,6 +100,21 @@ inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bo
 
 }  // namespace scan_detail
 
+// Top and bottom vertex: the first of the smallest y and the first of the
+// largest y (ties keep the earlier vertex).
+template <class Vertex>
+inline void find_top_bottom(const Vertex* vertices, int count, int& top, int& bottom)
+{
+    top = 0;
+    bottom = 0;
+    for (int k = 1; k < count; ++k) {
+        if (vertices[k].y < vertices[top].y)
+            top = k;
+        else if (vertices[k].y > vertices[bottom].y)
+            bottom = k;
+    }
+}
+
 // Scan-converts the convex counter-clockwise polygon and calls
 // span(row, xs, n, attributes) for each non-empty span, top row first: row
 // is the address of pixel (0, row) as bytes, the span covers columns
@@ -116,13 +131,8 @@ inline void scan_convert(const Vertex* vertices, int count,
     if (!vertices || count < 3 || !raster_pixels)
         return;
 
-    int top = 0, bottom = 0;
-    for (int k = 1; k < count; ++k) {
-        if (vertices[k].y < vertices[top].y)
-            top = k;
-        else if (vertices[k].y > vertices[bottom].y)
-            bottom = k;
-    }
+    int top, bottom;
+    find_top_bottom(vertices, count, top, bottom);
     if (top == bottom)
         return;
 

@@ -1,0 +1,143 @@
+// raster_scan_test.cpp: the scan converter's fill rule, windings, ties and
+// shared edges, seen through the pixels a filler writes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "raster_test_surface.h"
+#include "scan.h"
+
+namespace {
+
+struct Point {
+    double x, y;
+};
+
+PixelSet draw_polygon(GuardedSurface& surface, const std::vector<Point>& points)
+{
+    surface.clear();
+    std::vector<spanVertexXYI> vertices;
+    for (const Point& p : points)
+        vertices.push_back({fx(p.x), fx(p.y), fx(255.0)});
+    fill_gouraud(vertices.data(), static_cast<int>(vertices.size()), 0);
+    return surface.drawn();
+}
+
+struct CoverageCase {
+    const char* name;
+    std::vector<Point> points;
+    PixelSet expected;
+};
+
+PixelSet staircase()
+{
+    PixelSet set;
+    for (int k = 1; k <= 9; ++k)
+        for (int x = 10; x < 10 + k; ++x)
+            set.insert({x, 10 + k});
+    return set;
+}
+
+class Coverage : public ::testing::TestWithParam<CoverageCase> {};
+
+TEST_P(Coverage, DrawsExactlyTheSamplePointsInside)
+{
+    set_clip(0, 0, SURFACE_W, SURFACE_H);
+    GuardedSurface surface;
+    PixelSet got = draw_polygon(surface, GetParam().points);
+    EXPECT_EQ(got, GetParam().expected) << GetParam().name << ": drew " << got.size()
+                                        << " pixels, expected " << GetParam().expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polygons, Coverage,
+    ::testing::Values(
+        CoverageCase{"triangle", {{10, 10}, {10, 20}, {20, 20}}, staircase()},
+        CoverageCase{"wrong_winding", {{10, 10}, {20, 20}, {10, 20}}, {}},
+        CoverageCase{"square", {{10, 10}, {10, 20}, {20, 20}, {20, 10}}, rect_pixels(10, 10, 20, 20)},
+        CoverageCase{"between_two_rows", {{10, 10.2}, {12, 10.8}, {30, 10.5}}, {}},
+        CoverageCase{"span_on_integers", {{10, 10}, {10, 11}, {20, 11}, {20, 10}}, rect_pixels(10, 10, 20, 11)},
+        CoverageCase{"span_on_halves", {{10.5, 10}, {10.5, 11}, {20.5, 11}, {20.5, 10}},
+                     rect_pixels(11, 10, 21, 11)}),
+    [](const ::testing::TestParamInfo<CoverageCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanTies, EarlierVertexWinsTopAndBottom)
+{
+    // Two share the smallest y (1 and 4) and two the largest (2 and 3).
+    const spanVertexXY v[] = {{fx(5), fx(15)}, {fx(1), fx(10)}, {fx(5), fx(20)}, {fx(9), fx(20)}, {fx(4), fx(10)}};
+    int top = -1, bottom = -1;
+    find_top_bottom(v, 5, top, bottom);
+    EXPECT_EQ(top, 1);
+    EXPECT_EQ(bottom, 2);
+
+    const spanVertexXY flat[] = {{fx(1), fx(10)}, {fx(5), fx(10)}, {fx(9), fx(10)}};
+    find_top_bottom(flat, 3, top, bottom);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(bottom, 0) << "all on one row: top and bottom coincide, nothing is drawn";
+}
+
+TEST(ScanSharedEdge, TwoTrianglesOfAQuadCoverItExactlyOnce)
+{
+    set_clip(0, 0, SURFACE_W, SURFACE_H);
+    GuardedSurface surface;
+    // Convex quads in counter-clockwise screen order, fractional corners.
+    const std::vector<std::vector<Point>> quads = {
+        {{30.25, 12.5}, {14.75, 80.125}, {150.5, 120.875}, {170.0, 20.0}},
+        {{100.0, 10.0}, {40.3, 60.7}, {101.9, 190.2}, {300.1, 90.4}},
+        {{60.0, 50.0}, {60.0, 51.5}, {250.0, 52.25}, {250.0, 50.75}},
+    };
+    for (const auto& q : quads) {
+        PixelSet whole = draw_polygon(surface, q);
+        PixelSet first = draw_polygon(surface, {q[0], q[1], q[2]});
+        PixelSet second = draw_polygon(surface, {q[0], q[2], q[3]});
+        PixelSet both;
+        for (const auto& p : first)
+            if (second.count(p))
+                both.insert(p);
+        EXPECT_TRUE(both.empty()) << both.size() << " pixels drawn by both triangles";
+        PixelSet joined = first;
+        joined.insert(second.begin(), second.end());
+        EXPECT_EQ(joined, whole) << "the two halves must cover exactly the quad";
+        EXPECT_FALSE(whole.empty());
+    }
+}
+
+TEST(ScanEdgeSetUp, OneRowEdgeOfTheSmallestHeight)
+{
+    set_clip(0, 0, SURFACE_W, SURFACE_H);
+    GuardedSurface surface;
+    // Left edge crosses row 11 with dy = 1/65536 of a pixel.
+    const spanVertexXYI v[] = {
+        {fx(10), 11 * 65536 - 1, fx(255)}, {fx(10), 11 * 65536, fx(255)}, {fx(20), 12 * 65536, fx(255)}};
+    fill_gouraud(v, 3, 0);
+    for (const auto& p : surface.drawn())
+        EXPECT_EQ(p.second, 11) << "only row 11 lies between the vertices";
+}
+
+TEST(ScanEdgeSetUp, NearlyHorizontalOneRowEdgeStaysInsideTheClip)
+{
+    // Thin wedges 300 pixels long and 16/65536 of a pixel high: the one-row
+    // step of the long edge wraps and its prestep lands two pixels beyond
+    // the clip rectangle (left in the first, right in the mirrored one).
+    set_clip(10, 10, 310, 190);
+    GuardedSurface surface;
+    const int32_t row = 50 * 65536;
+    const spanVertexXYI wedges[][3] = {
+        {{fx(10), row - 8, fx(255)}, {fx(310), row + 8, fx(255)}, {fx(310), row - 4, fx(255)}},
+        {{fx(310), row - 8, fx(255)}, {fx(10), row - 4, fx(255)}, {fx(10), row + 8, fx(255)}},
+    };
+    for (const auto& wedge : wedges) {
+        surface.clear();
+        fill_gouraud(wedge, 3, 0);
+        PixelSet got = surface.drawn();
+        EXPECT_FALSE(got.empty());
+        for (const auto& p : got) {
+            EXPECT_TRUE(p.first >= 10 && p.first < 310 && p.second == 50)
+                << "pixel (" << p.first << ", " << p.second << ") outside the clip rectangle";
+        }
+    }
+}
+
+}  // namespace
