@@ -1,0 +1,208 @@
+// Frame composition: the trail blend, flash, fade layer, presentation of the
+// drawn rectangle and the swap of the two frame surfaces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frames.h"
+#include "sdlptc_console.h"
+#include "sdlptc_surface.h"
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+
+uint32_t pixel32(_kynSurface& s, int x, int y)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(s.lock());
+    uint32_t v;
+    std::memcpy(&v, p + y * s.pitch() + x * 4, 4);
+    s.unlock();
+    return v;
+}
+
+uint32_t screen_pixel(_kynPTC& console, int x, int y)
+{
+    SDL_Surface* screen = console.screen;
+    SDL_LockSurface(screen);
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch + x * 4, 4);
+    SDL_UnlockSurface(screen);
+    return v;
+}
+
+// Frames over exactly-sized buffers, so a read past the previous frame is
+// caught by the address sanitizer.
+struct frame_pair {
+    std::vector<uint32_t> current_pixels = std::vector<uint32_t>(W * H);
+    std::vector<uint32_t> previous_pixels = std::vector<uint32_t>(W * H);
+    _kynSurface current{current_pixels.data(), W, H, W * 4, _kynFormat(FORMAT_XRGB8888)};
+    _kynSurface previous{previous_pixels.data(), W, H, W * 4, _kynFormat(FORMAT_XRGB8888)};
+    uint32_t& cur(int x, int y) { return current_pixels[y * W + x]; }
+    uint32_t& prev(int x, int y) { return previous_pixels[y * W + x]; }
+};
+
+uint32_t expected_blend(uint32_t current, uint32_t previous)
+{
+    uint32_t out = current & 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((current >> shift) & 255) + ((previous >> shift) & 255)) >> 1) << shift;
+    return out;
+}
+
+TEST(Blend, EachColourByteAveragesWithThePreviousPixelToTheRight)
+{
+    frame_pair f;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            f.cur(x, y) = static_cast<uint32_t>(x * 2654435761u + y * 40503u);
+            f.prev(x, y) = static_cast<uint32_t>(x * 2246822519u ^ y * 3266489917u);
+        }
+    const std::vector<uint32_t> before = f.current_pixels;
+    blend_with_previous(&f.current, &f.previous);
+
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            // The pixel after a row's last is the next row's first.
+            const bool very_last = x == W - 1 && y == H - 1;
+            const uint32_t p = very_last ? f.prev(x, y) : f.previous_pixels[y * W + x + 1];
+            ASSERT_EQ(f.cur(x, y), expected_blend(before[y * W + x], p)) << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(f.current.lockCount, 0);
+    EXPECT_EQ(f.previous.lockCount, 0);
+}
+
+TEST(Blend, BlueHundredAndTwoHundredGiveOneFiftyAndKeepTheFourthByte)
+{
+    frame_pair f;
+    f.cur(5, 7) = 0xAB000000u | 100;
+    f.prev(6, 7) = 0xCD000000u | 200;
+    blend_with_previous(&f.current, &f.previous);
+    EXPECT_EQ(f.cur(5, 7), 0xAB000000u | 150);
+}
+
+// Regression: the last pixel of the last row used to read one pixel past the
+// end of the previous frame.
+TEST(Blend, LastPixelStaysInsideThePreviousFrame)
+{
+    frame_pair f;
+    f.cur(W - 1, H - 1) = 0x00000010;
+    f.prev(W - 1, H - 1) = 0x00000030;
+    blend_with_previous(&f.current, &f.previous);
+    EXPECT_EQ(f.cur(W - 1, H - 1), 0x00000020u);
+}
+
+TEST(Blend, MismatchedSurfacesAreLeftAlone)
+{
+    _kynSurface a(W, H, _kynFormat(FORMAT_XRGB8888)), small(8, 8, _kynFormat(FORMAT_XRGB8888));
+    _kynSurface indexed(W, H, _kynFormat(FORMAT_INDEX8)), empty;
+    a.fill(0x808080);
+    blend_with_previous(&a, &small);
+    blend_with_previous(&a, &indexed);
+    blend_with_previous(&a, &empty);
+    blend_with_previous(&a, nullptr);
+    blend_with_previous(nullptr, &a);
+    EXPECT_EQ(pixel32(a, 0, 0), 0x00808080u);
+}
+
+class Frames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(console.open(W, H, MODE_32BPP, WINDOW_FULLSCREEN));
+        frames_create(&console);
+    }
+    void TearDown() override { frames_destroy(); }
+    _kynPTC console;
+};
+
+TEST_F(Frames, CreatesTwoBlackFrameSurfacesForTheConsole)
+{
+    ASSERT_NE(frame_current, nullptr);
+    ASSERT_NE(frame_previous, nullptr);
+    EXPECT_NE(frame_current, frame_previous);
+    for (_kynSurface* s : {frame_current, frame_previous}) {
+        EXPECT_EQ(s->width(), W);
+        EXPECT_EQ(s->height(), H);
+        EXPECT_EQ(s->pitch(), W * 4);
+        EXPECT_TRUE(s->format().sameLayout(_kynFormat(FORMAT_XRGB8888)));
+        EXPECT_EQ(s->inSystemMemory(), 1);
+        EXPECT_EQ(s->console, &console);
+        EXPECT_EQ(pixel32(*s, W - 1, H - 1), 0u);
+    }
+}
+
+TEST_F(Frames, FlashAndFadeLayer)
+{
+    flash_fill();
+    EXPECT_EQ(pixel32(*frame_current, 0, 0), 0x00FAFAFAu);
+    EXPECT_EQ(pixel32(*frame_previous, 0, 0), 0u);
+
+    fade_layer(128);
+    const uint32_t half = pixel32(*frame_current, 10, 10) & 0xFF;
+    EXPECT_GT(half, 0x40u);
+    EXPECT_LT(half, 0xC0u);
+    fade_layer(255);
+    EXPECT_EQ(pixel32(*frame_current, W - 1, H - 1) & 0xFFFFFF, 0u) << "alpha 255 covers the frame";
+
+    flash_fill();
+    fade_layer(256 + 255);  // only the low 8 bits are the alpha
+    EXPECT_EQ(pixel32(*frame_current, 0, 0) & 0xFFFFFF, 0u);
+}
+
+TEST_F(Frames, PresentsOnlyTheDrawnRectangleThenSwaps)
+{
+    _kynSurface* drawn = frame_current;
+    _kynSurface* older = frame_previous;
+    flash_fill();
+    present_and_swap();
+    EXPECT_EQ(frame_previous, drawn);
+    EXPECT_EQ(frame_current, older);
+
+    const uint32_t white = 0x00FAFAFA;
+    EXPECT_EQ(screen_pixel(console, 10, 10) & 0xFFFFFF, white);
+    EXPECT_EQ(screen_pixel(console, 305, 189) & 0xFFFFFF, white);
+    for (const auto& outside : {std::make_pair(9, 10), std::make_pair(10, 9), std::make_pair(306, 100),
+                                std::make_pair(100, 190), std::make_pair(0, 0), std::make_pair(319, 199)})
+        EXPECT_EQ(screen_pixel(console, outside.first, outside.second) & 0xFFFFFF, 0u)
+            << "pixel " << outside.first << ", " << outside.second << " reached the screen";
+}
+
+TEST_F(Frames, ClearBlanksBothFrames)
+{
+    frame_current->fill(0x123456);
+    frame_previous->fill(0x654321);
+    frames_clear();
+    EXPECT_EQ(pixel32(*frame_current, 3, 3), 0u);
+    EXPECT_EQ(pixel32(*frame_previous, 3, 3), 0u);
+}
+
+TEST(FramesLifetime, DestroyForgetsTheSurfacesAndStepsBecomeHarmless)
+{
+    _kynPTC console;
+    ASSERT_TRUE(console.open(W, H, MODE_32BPP, WINDOW_FULLSCREEN));
+    frames_create(&console);
+    frames_destroy();
+    EXPECT_EQ(frame_current, nullptr);
+    EXPECT_EQ(frame_previous, nullptr);
+    flash_fill();
+    fade_layer(10);
+    present_and_swap();
+    frames_clear();
+    frames_destroy();
+}
+
+TEST(FramesDeathTest, ClosedConsoleEndsWithTheSurfaceMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            _kynPTC console;
+            frames_create(&console);
+        },
+        ::testing::ExitedWithCode(1), "could not create surface");
+}
+
+}  // namespace
