@@ -1,0 +1,190 @@
+// scene_render.cpp: painter's-algorithm renderer: back-face rejection, depth
+// keys, one sort of faces and ring dots, drawing by shading mode.
+#include "scene_render.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ring.h"
+
+worldVertex light_position;
+const uint32_t* environment_image = nullptr;
+clipVertex triangle_slots[3];
+clipVertexUVI triangle_slots_uvi[3];
+
+namespace {
+
+// Faces and dots sort on one scale: three thousand times a mean distance.
+constexpr float FACE_DEPTH_SCALE = 1000.0f;  // applied to a sum of three distances
+constexpr float DOT_DEPTH_SCALE = 3000.0f;
+
+inline float distance(const worldVec3& p, const worldVec3& q)
+{
+    const float dx = p.x - q.x;
+    const float dy = p.y - q.y;
+    const float dz = p.z - q.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Fills one slot of the driver's triangle for the modes that take two
+// attributes.
+inline void fill_slot(clipVertex& slot, const worldVertex& vertex, int32_t mode)
+{
+    slot.x = vertex.screen_x;
+    slot.y = vertex.screen_y;
+    switch (mode) {
+    case SHADE_TEXTURE:
+        slot.u = vertex.u;
+        slot.v = vertex.v;
+        break;
+    case SHADE_GOURAUD:
+        slot.u = 255.0f * light_term(vertex);
+        break;
+    case SHADE_ENVMAP_IMAGE:
+        slot.u = 160.0f + 150.0f * vertex.normal.y;
+        slot.v = 100.0f + 90.0f * vertex.normal.z;
+        break;
+    default:  // SHADE_ENVMAP
+        slot.u = 128.0f + 128.0f * vertex.normal.y;
+        slot.v = 128.0f + 128.0f * vertex.normal.z;
+        break;
+    }
+}
+
+void draw_face(const worldObject& object, const worldFace& face)
+{
+    const int32_t mode = object.shading_mode;
+    const worldVertex& a = object.vertices[face.i0];
+    const worldVertex& b = object.vertices[face.i1];
+    const worldVertex& c = object.vertices[face.i2];
+    switch (mode) {
+    case SHADE_TEXTURE_GOURAUD: {
+        if (!object.texture)
+            return;
+        const worldVertex* order[3] = {&c, &b, &a};
+        for (int k = 0; k < 3; k++) {
+            clipVertexUVI& slot = triangle_slots_uvi[k];
+            slot.x = order[k]->screen_x;
+            slot.y = order[k]->screen_y;
+            slot.u = order[k]->u;
+            slot.v = order[k]->v;
+            slot.i = 63.0f * light_term(*order[k]);
+        }
+        draw_triangle_texture_gouraud(triangle_slots_uvi, object.texture);
+        return;
+    }
+    case SHADE_TEXTURE:
+    case SHADE_ENVMAP:
+        if (!object.texture)
+            return;
+        break;
+    case SHADE_ENVMAP_IMAGE:
+        if (!environment_image)
+            return;
+        break;
+    case SHADE_GOURAUD:
+        break;
+    default:  // SHADE_NONE and unknown codes
+        return;
+    }
+    fill_slot(triangle_slots[0], c, mode);
+    fill_slot(triangle_slots[1], b, mode);
+    fill_slot(triangle_slots[2], a, mode);
+    if (mode == SHADE_GOURAUD)
+        draw_triangle_gouraud(triangle_slots);
+    else if (mode == SHADE_ENVMAP_IMAGE)
+        draw_triangle_texture_linear(triangle_slots, environment_image, ENVIRONMENT_IMAGE_WIDTH);
+    else
+        draw_triangle_texture(triangle_slots, object.texture);
+}
+
+}  // namespace
+
+int sort_entry_compare(const void* a, const void* b)
+{
+    const float d = static_cast<const sortEntry*>(a)->depth - static_cast<const sortEntry*>(b)->depth;
+    // Clamp before converting: keys far apart (or not numbers) must not
+    // overflow the integer result.
+    if (!(d == d))
+        return 0;
+    if (d >= 2.0e9f)
+        return -2000000000;
+    if (d <= -2.0e9f)
+        return 2000000000;
+    return -static_cast<int>(std::nearbyint(d));
+}
+
+float light_term(const worldVertex& vertex)
+{
+    float lx = light_position.world.x - vertex.world.x;
+    float ly = light_position.world.y - vertex.world.y;
+    float lz = light_position.world.z - vertex.world.z;
+    const float length = std::sqrt(lx * lx + ly * ly + lz * lz);
+    if (length == 0.0f)
+        return 0.0f;
+    lx /= length;
+    ly /= length;
+    lz /= length;
+    const float term = lx * vertex.normal.x + ly * vertex.normal.y + lz * vertex.normal.z;
+    return term > 0.0f ? term : 0.0f;
+}
+
+void scene_render(worldScene* scene)
+{
+    if (!scene || scene->object_count <= 0 || !scene->observer || !scene->sort_table)
+        return;
+    const worldVec3 eye = scene->observer->axes->origin.world;
+    sortEntry* table = scene->sort_table;
+    const int capacity = scene->sort_table_size;
+    int n = 0;
+
+    for (int o = 0; o < scene->object_count; o++) {
+        worldObject* object = scene->objects[o];
+        const worldVertex* vertices = object->vertices;
+        for (int f = 0; f < object->face_count; f++) {
+            worldFace* face = &object->faces[f];
+            if (face->i0 >= object->vertex_count || face->i1 >= object->vertex_count ||
+                face->i2 >= object->vertex_count)
+                continue;
+            const worldVertex& a = vertices[face->i0];
+            const worldVertex& b = vertices[face->i1];
+            const worldVertex& c = vertices[face->i2];
+            if (!a.visible || !b.visible || !c.visible)
+                continue;
+            // s >= 0: a, b, c run clockwise on the screen (y down), or are collinear.
+            const float s = (c.screen_x - b.screen_x) * (a.screen_y - b.screen_y) -
+                            (a.screen_x - b.screen_x) * (c.screen_y - b.screen_y);
+            if (s < 0.0f || n >= capacity)
+                continue;
+            sortEntry& entry = table[n++];
+            entry.depth = (distance(eye, a.world) + distance(eye, b.world) + distance(eye, c.world)) *
+                          FACE_DEPTH_SCALE;
+            entry.item = face;
+            entry.owner = object;
+        }
+    }
+
+    if (drawn_ring) {
+        for (int i = 0; i < RING_DOT_COUNT && n < capacity; i++) {
+            worldSaturnRingDot* dot = &drawn_ring[i];
+            if (!dot->visible)
+                continue;
+            sortEntry& entry = table[n++];
+            entry.depth = distance(eye, dot->world) * DOT_DEPTH_SCALE;
+            entry.item = dot;
+            entry.owner = ring_dot_marker;
+        }
+    }
+    if (n == 0)
+        return;
+
+    std::qsort(table, n, sizeof(sortEntry), sort_entry_compare);
+
+    for (int k = 0; k < n; k++) {
+        const sortEntry& entry = table[k];
+        if (entry.owner == ring_dot_marker)
+            ring_dot_draw(static_cast<worldSaturnRingDot*>(entry.item));
+        else
+            draw_face(*entry.owner, *static_cast<const worldFace*>(entry.item));
+    }
+}

@@ -1,0 +1,46 @@
+// scene_render.h: the painter's-algorithm scene renderer. Front faces and
+// visible ring dots are sorted farthest first by their mean distance from
+// the eye and drawn through the triangle driver of each object's shading
+// mode; nearer entries overwrite farther ones (no depth buffer).
+//
+// Call scene_render after scene_project, while raster_pixels and
+// raster_pitch describe the locked 32-bit render surface.
+#pragma once
+
+#include <cstdint>
+
+#include "raster.h"
+#include "world.h"
+
+// Shading modes (worldObject::shading_mode); any other code draws nothing.
+constexpr int32_t SHADE_NONE = 1;             // sorted, not drawn
+constexpr int32_t SHADE_TEXTURE = 2;          // strip-tiled texture at u, v
+constexpr int32_t SHADE_GOURAUD = 3;          // grey, 255 x light term
+constexpr int32_t SHADE_TEXTURE_GOURAUD = 4;  // shaded texture, level 63 x light term
+constexpr int32_t SHADE_ENVMAP_IMAGE = 5;     // environment_image from the normal
+constexpr int32_t SHADE_ENVMAP = 6;           // strip-tiled texture from the normal
+
+// The point light of modes 3 and 4: only its world position is used.
+extern worldVertex light_position;
+
+// Row-major 32-bit image, 320 texels per row and at least 200 rows, for
+// mode 5; faces of that mode are skipped while it is null.
+extern const uint32_t* environment_image;
+constexpr int32_t ENVIRONMENT_IMAGE_WIDTH = 320;
+
+// The triangle handed to the drivers, the face's vertices in reverse order
+// (slot 0 holds i2): clockwise faces reach the drivers counter-clockwise.
+extern clipVertex triangle_slots[3];
+extern clipVertexUVI triangle_slots_uvi[3];
+
+// qsort comparison of two sortEntry records: -(a.depth - b.depth) rounded
+// to the nearest integer (halves to even), so the farther entry comes first.
+int sort_entry_compare(const void* a, const void* b);
+
+// A vertex's diffuse term towards light_position: the cosine between its
+// normal and the direction to the light, 0 when negative or at the light.
+float light_term(const worldVertex& vertex);
+
+// Draws the scene (objects and drawn_ring's dots); a scene without objects,
+// observer or sort table draws nothing.
+void scene_render(worldScene* scene);

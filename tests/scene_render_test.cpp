@@ -1,0 +1,333 @@
+// scene_render_test.cpp: the painter's-algorithm renderer: which faces and
+// dots are sorted and drawn, in which order, and with which attributes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "raster.h"
+#include "ring.h"
+#include "scene_render.h"
+#include "textures.h"
+#include "world.h"
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+
+struct Corner {
+    float sx, sy;    // screen position
+    float x, y, z;   // world position
+};
+
+// A screen-space triangle that runs clockwise on the screen (drawn), at
+// world distance `d` from the eye at the origin.
+std::vector<Corner> clockwise_triangle(float d)
+{
+    return {{60, 40, d, 0, 0}, {200, 40, d, 0, 0}, {60, 160, d, 0, 0}};
+}
+
+class SceneRender : public ::testing::Test {
+protected:
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(W * H, 0);
+    worldScene* scene = nullptr;
+
+    void SetUp() override
+    {
+        raster_pixels = pixels.data();
+        raster_pitch = W * 4;
+        clip_x_min = 10;
+        clip_y_min = 10;
+        clip_x_max = 310;
+        clip_y_max = 190;
+        drawn_ring = nullptr;
+        environment_image = nullptr;
+        light_position = worldVertex();
+        scene = world_scene_new(10);
+        world_scene_set_observer(scene, world_observer_new(0, 0, 0, 1, 1));
+    }
+
+    void TearDown() override
+    {
+        drawn_ring = nullptr;
+        environment_image = nullptr;
+        world_scene_free(scene);
+    }
+
+    // One object of `faces` triangles given as corner triples.
+    worldObject* add_object(const std::vector<std::vector<Corner>>& faces, int32_t mode,
+                            const void* texture = nullptr)
+    {
+        worldObject* object = world_object_alloc();
+        const int n = static_cast<int>(faces.size());
+        object->vertex_count = static_cast<uint16_t>(3 * n);
+        object->face_count = static_cast<uint16_t>(n);
+        object->vertices = world_vertices_alloc(3 * n);
+        object->faces = world_faces_alloc(n);
+        object->axes = world_axes_new(0, 1, 1, 1);
+        for (int f = 0; f < n; f++) {
+            for (int k = 0; k < 3; k++) {
+                const Corner& c = faces[f][k];
+                worldVertex& v = object->vertices[3 * f + k];
+                world_vertex_set(&v, c.x, c.y, c.z);
+                v.screen_x = c.sx;
+                v.screen_y = c.sy;
+                v.visible = 1;
+            }
+            object->faces[f] = {uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2), 0};
+        }
+        object->shading_mode = mode;
+        object->texture = static_cast<uint8_t*>(const_cast<void*>(texture));
+        scene->objects[scene->object_count++] = object;
+        return object;
+    }
+
+    void render()
+    {
+        world_sort_table_new(scene, 1000);
+        scene_render(scene);
+    }
+
+    uint32_t at(int x, int y) const { return pixels[y * W + x]; }
+
+    int drawn_pixels() const
+    {
+        int count = 0;
+        for (uint32_t p : pixels)
+            count += p != 0;
+        return count;
+    }
+};
+
+std::vector<uint32_t> uniform_texture(uint32_t colour)
+{
+    return std::vector<uint32_t>(65536, colour);
+}
+
+TEST_F(SceneRender, SceneWithoutObjectsDrawsNothingEvenWithARing)
+{
+    std::vector<worldSaturnRingDot> ring(RING_DOT_COUNT);
+    for (worldSaturnRingDot& dot : ring) {
+        dot.visible = 1;
+        dot.screen_x = 100;
+        dot.screen_y = 100;
+        dot.colour = dot_colour_near;
+    }
+    drawn_ring = ring.data();
+    render();
+    EXPECT_EQ(drawn_pixels(), 0);
+    EXPECT_EQ(ring[0].trail_index, 0) << "no dot was handed to the drawer";
+}
+
+class SceneRenderHidden : public SceneRender, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SceneRenderHidden, FaceWithAVertexBehindTheEyeIsNotDrawn)
+{
+    const auto texture = uniform_texture(0x00FF00);
+    worldObject* object = add_object({clockwise_triangle(50)}, SHADE_TEXTURE, texture.data());
+    object->vertices[GetParam()].visible = 0;
+    render();
+    EXPECT_EQ(drawn_pixels(), 0);
+    EXPECT_EQ(scene->sort_table[0].item, nullptr) << "the face took a table entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCorner, SceneRenderHidden, ::testing::Values(0, 1, 2));
+
+TEST_F(SceneRender, VisibleClockwiseFaceIsDrawnWithSlotsReversed)
+{
+    const auto texture = uniform_texture(0x00FF00);
+    worldObject* object = add_object({clockwise_triangle(50)}, SHADE_TEXTURE, texture.data());
+    object->vertices[0].u = 1;
+    object->vertices[2].u = 3;
+    render();
+    EXPECT_EQ(at(80, 60), 0x00FF00u);
+    EXPECT_GT(drawn_pixels(), 1000);
+    // Slot 0 holds i2, slot 2 holds i0.
+    EXPECT_EQ(triangle_slots[0].x, 60.0f);
+    EXPECT_EQ(triangle_slots[0].y, 160.0f);
+    EXPECT_EQ(triangle_slots[0].u, 3.0f);
+    EXPECT_EQ(triangle_slots[1].x, 200.0f);
+    EXPECT_EQ(triangle_slots[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(scene->sort_table[0].depth, 3 * 50 * 1000.0f);
+}
+
+TEST_F(SceneRender, CounterClockwiseFaceIsRejectedBeforeSorting)
+{
+    const auto texture = uniform_texture(0x00FF00);
+    std::vector<Corner> face = clockwise_triangle(50);
+    std::swap(face[1], face[2]);
+    add_object({face}, SHADE_TEXTURE, texture.data());
+    render();
+    EXPECT_EQ(drawn_pixels(), 0);
+    EXPECT_EQ(scene->sort_table[0].item, nullptr);
+}
+
+class SceneRenderSilentMode : public SceneRender, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(SceneRenderSilentMode, FaceIsSortedButNotDrawn)
+{
+    const auto texture = uniform_texture(0x00FF00);
+    worldObject* object = add_object({clockwise_triangle(50)}, GetParam(), texture.data());
+    render();
+    EXPECT_EQ(drawn_pixels(), 0);
+    EXPECT_EQ(scene->sort_table[0].item, &object->faces[0]);
+    EXPECT_EQ(scene->sort_table[0].owner, object);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SceneRenderSilentMode, ::testing::Values(0, SHADE_NONE, 7, -1));
+
+// Two overlapping faces in both list orders: the nearer one ends on top.
+class SceneRenderPainter : public SceneRender, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SceneRenderPainter, FartherFaceIsDrawnFirst)
+{
+    const auto red = uniform_texture(0xFF0000);
+    const auto blue = uniform_texture(0x0000FF);
+    // The far face covers more of the screen than the near one.
+    const std::vector<Corner> far = {{20, 20, 0, 0, 90}, {300, 20, 0, 0, 90}, {20, 180, 0, 0, 90}};
+    const std::vector<Corner> near = clockwise_triangle(30);
+    if (GetParam()) {
+        add_object({near}, SHADE_TEXTURE, blue.data());
+        add_object({far}, SHADE_TEXTURE, red.data());
+    } else {
+        add_object({far}, SHADE_TEXTURE, red.data());
+        add_object({near}, SHADE_TEXTURE, blue.data());
+    }
+    render();
+    EXPECT_EQ(at(80, 60), 0x0000FFu) << "the nearer face must overwrite the farther";
+    EXPECT_EQ(at(250, 30), 0xFF0000u) << "the farther face is drawn where it is not covered";
+}
+
+INSTANTIATE_TEST_SUITE_P(ListOrders, SceneRenderPainter, ::testing::Bool());
+
+TEST_F(SceneRender, RingDotsSortAmongFacesOnOneScale)
+{
+    const auto red = uniform_texture(0xFF0000);
+    add_object({clockwise_triangle(100)}, SHADE_TEXTURE, red.data());
+    std::vector<worldSaturnRingDot> ring(RING_DOT_COUNT);
+    // Dot 0 at 99 units, in front of the face (mean 100); dot 1 at 101, behind it.
+    ring[0].world = {99, 0, 0};
+    ring[1].world = {101, 0, 0};
+    const float screen[2][2] = {{70, 50}, {90, 50}};
+    for (int i = 0; i < 2; i++) {
+        ring[i].visible = 1;
+        ring[i].screen_x = screen[i][0];
+        ring[i].screen_y = screen[i][1];
+        ring[i].colour = dot_colour_near;
+    }
+    uint32_t ramp_start = 0x505064;  // trail_ramp_near[0] as ring_generate_wide builds it
+    trail_ramp_near[0] = ramp_start;
+    drawn_ring = ring.data();
+    render();
+    EXPECT_EQ(at(70, 50), ramp_start) << "the nearer dot is drawn over the face";
+    EXPECT_EQ(at(90, 50), 0xFF0000u) << "the farther dot is covered by the face";
+    EXPECT_EQ(ring[1].trail_index, 1) << "a covered dot still records its position";
+    EXPECT_EQ(ring[2].trail_index, 0) << "an invisible dot is not drawn";
+}
+
+TEST(LightTerm, CosineTowardsTheLightAndNeverNegative)
+{
+    struct Case {
+        worldVec3 light, position, normal;
+        float term;
+    } cases[] = {
+        {{0, 0, 10}, {0, 0, 0}, {0, 0, 1}, 1.0f},                    // straight at the light
+        {{0, 0, -10}, {0, 0, 0}, {0, 0, 1}, 0.0f},                   // turned away
+        {{5, 5, 5}, {5, 5, 5}, {0, 0, 1}, 0.0f},                     // light at the vertex
+        {{0, std::sqrt(3.0f), 1}, {0, 0, 0}, {0, 0, 1}, 0.5f},       // 60 degrees
+        {{10, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0.0f},                    // at right angles
+    };
+    for (const Case& c : cases) {
+        light_position.world = c.light;
+        worldVertex v;
+        v.world = c.position;
+        v.normal = c.normal;
+        EXPECT_NEAR(light_term(v), c.term, 1e-6f)
+            << "light (" << c.light.x << ", " << c.light.y << ", " << c.light.z << ")";
+    }
+}
+
+// Shaded texture whose texels are all index 0 and whose row 0 holds the
+// level itself: a pixel's value is the light level it was drawn with.
+std::vector<uint8_t> level_texture()
+{
+    std::vector<uint8_t> block(131072, 0);
+    uint32_t* table = reinterpret_cast<uint32_t*>(block.data() + 65536);
+    for (int level = 0; level < 64; level++)
+        table[level] = static_cast<uint32_t>(level);
+    return block;
+}
+
+TEST_F(SceneRender, LitModesTakeTheirLevelFromTheLightTerm)
+{
+    const auto shaded = level_texture();
+    light_position.world = {0, 0, 1000};
+    worldObject* lit = add_object({clockwise_triangle(0)}, SHADE_TEXTURE_GOURAUD, shaded.data());
+    for (int k = 0; k < 3; k++)
+        lit->vertices[k].normal = {0, 0, 1};
+    render();
+    EXPECT_EQ(at(80, 60), 63u) << "full light gives level 63";
+
+    for (int k = 0; k < 3; k++)
+        lit->vertices[k].normal = {0, 0, -1};
+    scene_render(scene);
+    EXPECT_EQ(at(80, 60), 0u) << "faces turned away get level 0";
+
+    for (int k = 0; k < 3; k++)
+        lit->vertices[k].normal = {0, 0.5f, std::sqrt(0.75f)};
+    scene_render(scene);
+    EXPECT_EQ(at(80, 60), 54u) << "63 x cos 30 degrees";
+
+    lit->shading_mode = SHADE_GOURAUD;
+    for (int k = 0; k < 3; k++)
+        lit->vertices[k].normal = {0, 0, 1};
+    scene_render(scene);
+    EXPECT_EQ(at(80, 60), 0xFFFFFFu) << "full light is white in the grey mode";
+}
+
+TEST_F(SceneRender, EnvironmentModesMapTheNormal)
+{
+    std::vector<uint32_t> image(W * H);
+    for (size_t i = 0; i < image.size(); i++)
+        image[i] = static_cast<uint32_t>(i) | 0x1000000;
+    std::vector<uint32_t> strips(65536);
+    for (uint32_t y = 0; y < 256; y++)
+        for (uint32_t x = 0; x < 256; x++)
+            strips[strip_texel_index(x, y)] = 0x2000000 | (y << 8) | x;
+
+    worldObject* object = add_object({clockwise_triangle(50)}, SHADE_ENVMAP_IMAGE);
+    for (int k = 0; k < 3; k++)
+        object->vertices[k].normal = {0, 0.6f, 0.8f};
+    render();
+    EXPECT_EQ(drawn_pixels(), 0) << "no image, nothing drawn";
+
+    environment_image = image.data();
+    scene_render(scene);
+    EXPECT_EQ(at(80, 60), image[172 * W + 250]) << "u = 160 + 150 y, v = 100 + 90 z";
+
+    object->shading_mode = SHADE_ENVMAP;
+    object->texture = reinterpret_cast<uint8_t*>(strips.data());
+    for (int k = 0; k < 3; k++)
+        object->vertices[k].normal = {0, -0.5f, 0.25f};
+    scene_render(scene);
+    EXPECT_EQ(at(80, 60), 0x2000000u | (160u << 8) | 64u) << "u = 128 + 128 y, v = 128 + 128 z";
+}
+
+TEST(SortEntryCompare, RoundsTheDepthDifferenceToNearestEven)
+{
+    struct Case {
+        float a, b;
+        int result;
+    } cases[] = {
+        {10, 5, -5}, {5, 10, 5}, {10.4f, 10, 0}, {10.5f, 10, 0}, {11.5f, 10, -2}, {10, 12.5f, 2},
+        {3e9f, 0, -2000000000}, {0, 3e9f, 2000000000}, {NAN, 1, 0},
+    };
+    for (const Case& c : cases) {
+        sortEntry a{c.a, nullptr, nullptr};
+        sortEntry b{c.b, nullptr, nullptr};
+        EXPECT_EQ(sort_entry_compare(&a, &b), c.result) << c.a << " against " << c.b;
+    }
+}
+
+}  // namespace
