@@ -1,0 +1,90 @@
+// peer_draw_list.h: turns our renderer's dumped drawing steps into the runs a
+// user of a general-purpose renderer would submit: consecutive polygons of
+// one texture become one triangle list, consecutive ring dots one point list.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "scene_dump_format.h"
+
+namespace peer_list {
+
+struct vertex {
+    float x, y;      // pixels; the sample point of pixel (x, y) is its centre
+    float s, t;      // texture coordinates, 0..1 across the texture
+    uint8_t r, g, b; // modulation colour
+};
+
+struct point {
+    float x, y;
+    uint32_t colour;  // 0x00RRGGBB
+};
+
+struct run {
+    bool triangles = true;
+    uint32_t texture = scene_dump::NO_TEXTURE;
+    bool tiled = false;  // needs the texture repeated 2x2 (coordinates beyond one tile)
+    std::vector<vertex> vertices;  // three per triangle
+    std::vector<point> points;
+};
+
+// Our light levels brighten the texture; modulation can only darken, so the
+// peers get a grey ramp that keeps lit faces the brightest.
+inline uint8_t level_grey(uint32_t mode, float i)
+{
+    if (mode == 3) return static_cast<uint8_t>(std::fmin(255.f, std::fmax(0.f, i)));
+    if (mode != 4) return 255;
+    return static_cast<uint8_t>(std::fmin(255.f, 191.f + std::fmax(0.f, i)));
+}
+
+// Our fillers sample pixel (x, y) at the integer point; the peers sample at
+// the pixel centre, hence the half-pixel shift.
+inline std::vector<run> build(const scene_dump::frame& f, float shift = 0.5f)
+{
+    std::vector<run> runs;
+    for (const scene_dump::item& it : f.items) {
+        if (it.kind == scene_dump::ITEM_DOT) {
+            if (runs.empty() || runs.back().triangles) runs.emplace_back(), runs.back().triangles = false;
+            for (const scene_dump::point& p : it.points)
+                runs.back().points.push_back({p.x + shift, p.y + shift, p.colour});
+            continue;
+        }
+        const std::vector<scene_dump::vertex>& poly = it.polygon;
+        if (poly.size() < 3) continue;
+        // The texture repeats every 256 texels: move the polygon to the first
+        // tile; a polygon reaching past it needs the 2x2 texture.
+        float umin = poly[0].u, vmin = poly[0].v, umax = umin, vmax = vmin;
+        for (const scene_dump::vertex& v : poly) {
+            umin = std::fmin(umin, v.u), umax = std::fmax(umax, v.u);
+            vmin = std::fmin(vmin, v.v), vmax = std::fmax(vmax, v.v);
+        }
+        const float du = -256.f * std::floor(umin / 256.f), dv = -256.f * std::floor(vmin / 256.f);
+        const bool tiled = umax + du > 256.f || vmax + dv > 256.f;
+        const float span = tiled ? 512.f : 256.f;
+        if (runs.empty() || !runs.back().triangles || runs.back().texture != it.texture || runs.back().tiled != tiled) {
+            runs.emplace_back();
+            runs.back().texture = it.texture;
+            runs.back().tiled = tiled;
+        }
+        run& r = runs.back();
+        auto out = [&](const scene_dump::vertex& v) {
+            const uint8_t g = level_grey(it.mode, v.i);
+            r.vertices.push_back({v.x + shift, v.y + shift, (v.u + du) / span, (v.v + dv) / span, g, g, g});
+        };
+        for (size_t j = 1; j + 1 < poly.size(); ++j) out(poly[0]), out(poly[j]), out(poly[j + 1]);
+    }
+    return runs;
+}
+
+// The 2x2 repetition of a 256x256 texture.
+inline std::vector<uint32_t> tile_2x2(const std::vector<uint32_t>& t)
+{
+    std::vector<uint32_t> out(512 * 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) out[y * 512 + x] = t[(y & 255) * 256 + (x & 255)];
+    return out;
+}
+
+}  // namespace peer_list

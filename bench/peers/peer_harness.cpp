@@ -1,0 +1,164 @@
+// peer_harness.cpp: the alternating timer, pixel counts and pictures shared
+// by the peer renderer binaries.
+#include "peer_harness.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double timed_render(frame_renderer& r, size_t k)
+{
+    r.prepare(k);
+    const auto t0 = clock_type::now();
+    r.render(k);
+    const auto t1 = clock_type::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// Pixels the renderer wrote over its cleared target, and the copy of them.
+long covered_pixels(frame_renderer& r, size_t k, std::vector<uint32_t>& copy)
+{
+    r.clear_for_count();
+    int stride = 0;
+    const uint32_t clear = r.pixels(stride)[0];
+    r.prepare(k);
+    r.render(k);
+    const uint32_t* p = r.pixels(stride);
+    copy.assign(static_cast<size_t>(scene_dump::WIDTH) * scene_dump::HEIGHT, 0);
+    long n = 0;
+    for (int y = 0; y < scene_dump::HEIGHT; ++y)
+        for (int x = 0; x < scene_dump::WIDTH; ++x) {
+            const uint32_t v = p[y * stride + x];
+            copy[y * scene_dump::WIDTH + x] = v == clear ? 0xff00ffu : v & 0xffffffu;
+            n += v != clear;
+        }
+    return n;
+}
+
+bool write_ppm(const std::string& path, const std::vector<uint32_t>& px)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", scene_dump::WIDTH, scene_dump::HEIGHT);
+    for (uint32_t v : px) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                      static_cast<unsigned char>(v)};
+        std::fwrite(rgb, 3, 1, f);
+    }
+    return std::fclose(f) == 0;
+}
+
+struct frame_check {
+    long ours = 0, peer = 0;
+    double same_pct = 0;     // pixels the two drew to exactly the same value
+};
+
+const char* option(int argc, char** argv, const char* name)
+{
+    const size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (!std::strncmp(argv[i], name, n)) return argv[i] + n;
+    return nullptr;
+}
+
+}  // namespace
+
+int peer_main(int argc, char** argv, frame_renderer* peer_raw)
+{
+    std::unique_ptr<frame_renderer> peer(peer_raw);
+    std::unique_ptr<frame_renderer> ours(make_our_renderer());
+    const char* dump_path = option(argc, argv, "--dump=");
+    const char* pictures = option(argc, argv, "--pictures=");
+    const char* alternations = option(argc, argv, "--alternations=");
+    const int iterations = alternations ? std::max(1, std::atoi(alternations)) : 300;
+
+    benchmark::Initialize(&argc, argv);
+    static scene_dump::file dump;
+    if (!dump_path || !scene_dump::load(dump_path, dump) || dump.frames.empty()) {
+        std::fprintf(stderr, "%s: cannot read the scene dump (--dump=PATH)\n", peer->name());
+        return 1;
+    }
+    std::string why;
+    if (!ours->init(dump, why)) {
+        std::fprintf(stderr, "our renderer: %s\n", why.c_str());
+        return 1;
+    }
+    if (!peer->init(dump, why)) {
+        std::fprintf(stderr, "%s: %s\n", peer->name(), why.c_str());
+        return 1;
+    }
+
+    static std::vector<frame_check> checks(dump.frames.size());
+    bool coverage_ok = true;
+    for (size_t k = 0; k < dump.frames.size(); ++k) {
+        std::vector<uint32_t> a, b;
+        checks[k].ours = covered_pixels(*ours, k, a);
+        checks[k].peer = covered_pixels(*peer, k, b);
+        long same = 0;
+        for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
+        checks[k].same_pct = 100.0 * same / a.size();
+        const double off = checks[k].ours ? 100.0 * std::fabs(double(checks[k].peer - checks[k].ours)) / checks[k].ours : 0;
+        if (off > 3.0) coverage_ok = false;
+        std::fprintf(stderr, "%s frame %u: pixels ours %ld, peer %ld (%.2f%% off), identical %.1f%%\n", peer->name(),
+                     dump.frames[k].index, checks[k].ours, checks[k].peer, off, checks[k].same_pct);
+        if (pictures) {
+            const std::string stem = std::string(pictures) + "/" + peer->name() + "_" + std::to_string(dump.frames[k].index);
+            write_ppm(stem + ".ppm", b);
+            write_ppm(std::string(pictures) + "/ours_" + std::to_string(dump.frames[k].index) + ".ppm", a);
+        }
+    }
+    if (!coverage_ok) std::fprintf(stderr, "%s: pixel counts differ by more than 3%%\n", peer->name());
+
+    static frame_renderer* s_ours = ours.get();
+    static frame_renderer* s_peer = peer.get();
+    for (size_t k = 0; k < dump.frames.size(); ++k) {
+        const std::string name = std::string(peer->name()) + "/frame:" + std::to_string(dump.frames[k].index);
+        benchmark::RegisterBenchmark(name.c_str(), [k](benchmark::State& st) {
+            for (int w = 0; w < 5; ++w) timed_render(*s_ours, k), timed_render(*s_peer, k);
+            std::vector<double> a, b, r;
+            size_t i = 0;
+            for (auto _ : st) {
+                double ta, tb;
+                if (i++ & 1) {
+                    tb = timed_render(*s_peer, k);
+                    ta = timed_render(*s_ours, k);
+                } else {
+                    ta = timed_render(*s_ours, k);
+                    tb = timed_render(*s_peer, k);
+                }
+                st.SetIterationTime(ta + tb);
+                a.push_back(ta);
+                b.push_back(tb);
+                r.push_back(tb / ta);
+            }
+            st.counters["ours_us"] = median(a) * 1e6;
+            st.counters["peer_us"] = median(b) * 1e6;
+            st.counters["ratio"] = median(r);
+            st.counters["px_ours"] = static_cast<double>(checks[k].ours);
+            st.counters["px_peer"] = static_cast<double>(checks[k].peer);
+            st.counters["same_pct"] = checks[k].same_pct;
+        })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return coverage_ok ? 0 : 2;
+}

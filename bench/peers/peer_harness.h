@@ -1,0 +1,33 @@
+// peer_harness.h: runs our scene renderer and one peer renderer on the same
+// dumped frames, alternating frame by frame, as Google Benchmark cases.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "scene_dump_format.h"
+
+// A renderer that draws the dumped frames into a 320x200 32-bit target.
+class frame_renderer {
+public:
+    virtual ~frame_renderer() = default;
+    virtual const char* name() const = 0;
+    // Builds what the renderer needs from the dump; false with a reason.
+    virtual bool init(const scene_dump::file& dump, std::string& why) = 0;
+    // Untimed work before each timed render of frame k (restoring state).
+    virtual void prepare(size_t k) { (void)k; }
+    // Draws frame k of the dump; when it returns the pixels are in memory.
+    virtual void render(size_t k) = 0;
+    // Fills the target with a value no drawing writes (for pixel counts).
+    virtual void clear_for_count() = 0;
+    // The target, WIDTH x HEIGHT pixels, rows top first, `stride` pixels apart.
+    virtual const uint32_t* pixels(int& stride) = 0;
+};
+
+// Our renderer, replaying each dumped world state through scene_render.
+frame_renderer* make_our_renderer();
+
+// The program's entry for a peer binary: loads the dump named by --dump=,
+// checks pixel coverage, writes PPM pictures to --pictures= if given, and
+// runs the alternating benchmarks (Google Benchmark flags pass through).
+int peer_main(int argc, char** argv, frame_renderer* peer);
