@@ -1,7 +1,174 @@
-// typewriter.cpp: text lines (not built yet: the steps do nothing).
+// typewriter.cpp: text lines rendered once from the 8x8 font, shown one at a
+// time on the music's cue, fading out while they slide right.
 #include "typewriter.h"
 
-void text_start() {}
-void text_draw_current() {}
-void text_stop() {}
-void music_sync_proc(uint32_t, uint32_t) {}
+#include <cstring>
+
+#include "checked_alloc.h"
+#include "fatal.h"
+#include "frame_loop.h"
+#include "frames.h"
+#include "sdlptc_surface.h"
+
+constexpr uint32_t FONT_BACKGROUND = 0xFF00FF;  // magenta around the glyphs
+constexpr uint32_t LINE_BACKGROUND = 0x000000;  // black, keyed out on the frame
+
+constexpr char text_line_texts[TEXT_LINE_COUNT][TEXT_LINE_LENGTH + 1] = {
+    "     NULL VECTOR CREW PRESENTS  ",
+    "     OUR PRODUCTION NUMBER 7    ",
+    "    ALSO KNOWN UNDER TITLE:     ",
+    "         SILENT ORBIT           ",
+    " DO YOU REMEMBER OUR OLD DEMO   ",
+    "        - DEEP DRIFT -          ",
+    "THIS ONE IS DEDICATED TO ALL    ",
+    "   THE LOVERS OF DEEP DRIFT!    ",
+    "     IF YOU REALLY WANT TO      ",
+    "  VISIT OUR FANCLUB PAGES AT:   ",
+    "  WWW.SILENTORBIT.EXAMPLE.ORG   ",
+    "PLEASE ALSO KEEP ON VOTING AT:  ",
+    "   WWW.DEMOVOTE.EXAMPLE.ORG     ",
+    "THIS IS OUR UNOFFICIAL RELEASE  ",
+    "MADE JUST FOR PURE FUN HEHEHE!  ",
+    "      AND NOW THE CREDITS:      ",
+    "   CODE........... BYTEWEAVER   ",
+    "   FONTS.......... PIXELMOTH    ",
+    "   MUSIC.......... TAPEHISS     ",
+    " TRY TO FIND HIDDEN KEYS:)      ",
+    "SEE YOU IN OUR NEXT RELEASE!    ",
+    "   (C) NULL VECTOR CREW 2026    ",
+};
+
+namespace {
+
+constexpr bool drawable(char c)
+{
+    if (c == ' ')
+        return true;
+    for (int i = 0; i < CHARSET_SIZE; ++i)
+        if (charset[i] == c)
+            return true;
+    return false;
+}
+
+constexpr bool texts_are_lines()
+{
+    for (const auto& text : text_line_texts) {
+        if (text[TEXT_LINE_LENGTH] != '\0')
+            return false;
+        for (int p = 0; p < TEXT_LINE_LENGTH; ++p)
+            if (text[p] == '\0' || !drawable(text[p]))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+static_assert(texts_are_lines(), "every text line is 32 characters of the font or spaces");
+
+int32_t glyph_x[256];
+_kynSurface* text_lines[TEXT_LINE_COUNT];
+_kynSurface* font_surface = nullptr;
+
+std::atomic<_kynSurface*> text_line{nullptr};
+std::atomic<int32_t> text_alpha{0};
+std::atomic<int32_t> text_x{TEXT_START_X};
+std::atomic<int32_t> next_text_line{0};
+
+int build_glyph_table()
+{
+    for (int32_t& x : glyph_x)
+        x = 0;
+    for (int i = 0; i < CHARSET_SIZE; ++i)
+        glyph_x[static_cast<unsigned char>(charset[i])] = GLYPH_CELL * i;
+    return CHARSET_SIZE;
+}
+
+void draw_text(_kynSurface* destination, _kynSurface* font, const char* text)
+{
+    if (!destination || !font || !text)
+        return;
+    const size_t length = std::strlen(text);
+    for (size_t p = 0; p < length; ++p) {
+        const unsigned char c = static_cast<unsigned char>(text[p]);
+        if (c == ' ')
+            continue;
+        // A failed glyph blit leaves its cell black.
+        font->blit(destination, _kynRect(glyph_x[c], 0, GLYPH_SIZE, GLYPH_SIZE),
+                   _kynRect(GLYPH_CELL * static_cast<int32_t>(p), 0, GLYPH_SIZE, GLYPH_SIZE));
+    }
+}
+
+int create_text_lines(_kynSurface* font)
+{
+    for (int i = 0; i < TEXT_LINE_COUNT; ++i) {
+        _kynSurface* line = new (__FILE__, __LINE__, "text surf")
+            _kynSurface(TEXT_LINE_WIDTH, GLYPH_SIZE, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+        if (!line->isValid()) {
+            delete line;
+            return 0;
+        }
+        line->fill(LINE_BACKGROUND);
+        line->setColorKey(LINE_BACKGROUND, 0);
+        draw_text(line, font, text_line_texts[i]);
+        delete text_lines[i];
+        text_lines[i] = line;
+    }
+    return 1;
+}
+
+void free_text_lines()
+{
+    text_line.store(nullptr, std::memory_order_relaxed);
+    for (_kynSurface*& line : text_lines) {
+        delete line;
+        line = nullptr;
+    }
+}
+
+void text_start()
+{
+    font_surface = new (__FILE__, __LINE__, "font_surface") _kynSurface;
+    font_surface->loadResource("FONTS8X8", SYSTEM_MEMORY, 0);
+    if (!font_surface->isValid())
+        fatal_failure("can't load file from resources!");
+    if (!font_surface->convert(_kynFormat(FORMAT_XRGB8888)))
+        fatal_failure("can't convert surface!");
+    font_surface->setColorKey(FONT_BACKGROUND, 0);
+    build_glyph_table();
+    if (!create_text_lines(font_surface))
+        fatal_failure("can't create text lines!");
+}
+
+void text_draw_current()
+{
+    _kynSurface* line = text_line.load(std::memory_order_relaxed);
+    const int32_t alpha = text_alpha.load(std::memory_order_relaxed);
+    if (!line || flash_frames.load(std::memory_order_relaxed) != 0 || alpha <= 0)
+        return;
+    line->setAlpha(alpha);
+    line->blit(frame_current, text_x.load(std::memory_order_relaxed), TEXT_LINE_Y);
+    text_alpha.fetch_sub(TEXT_FADE_STEP, std::memory_order_relaxed);
+    text_x.fetch_add(1, std::memory_order_relaxed);
+}
+
+void music_sync_proc(uint32_t, uint32_t)
+{
+    flash_frames.store(FLASH_LENGTH, std::memory_order_relaxed);
+    if (text_alpha.load(std::memory_order_relaxed) > TEXT_REPLACE_ALPHA)
+        return;
+    int32_t next = next_text_line.load(std::memory_order_relaxed);
+    if (next < 0 || next >= TEXT_LINE_COUNT)
+        next = 0;
+    text_line.store(text_lines[next], std::memory_order_relaxed);
+    next_text_line.store(next + 1 == TEXT_LINE_COUNT ? 0 : next + 1, std::memory_order_relaxed);
+    text_alpha.store(TEXT_FULL_ALPHA, std::memory_order_relaxed);
+    text_x.store(TEXT_START_X, std::memory_order_relaxed);
+}
+
+void text_stop()
+{
+    free_text_lines();
+    delete font_surface;
+    font_surface = nullptr;
+}
