@@ -59,6 +59,7 @@ int SDL_main(int, char**)
     _kynPTC console;
     running_console = &console;
     fatal_set_console(&console);
+    textures_load_intro();
     open_display(console);
     console.setCaption(INTRO_TITLE, nullptr);
     frames_create(&console);

@@ -103,6 +103,13 @@ void textures_load_rgb(int n, const char* const* names, uint8_t* dst, uint32_t s
     }
 }
 
+void textures_load_intro()
+{
+    static const char* const rgb_names[] = {"data\\splink.png", "data\\planet.png"};
+    textures_load_rgb(2, rgb_names, texture_slot(0), TEXTURE_SLOT_BYTES, 0);
+    texture_load_shaded("data\\splink.png", texture_slot(3), TEXTURE_SLOT_BYTES, 0);
+}
+
 void shade_table_build(const uint32_t* palette, uint32_t* table)
 {
     for (int p = 0; p < 256; p++) {

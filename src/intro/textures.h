@@ -31,6 +31,10 @@ void texture_arena_release();
 // Start of slot k (0..3), or null when the arena is missing or k is out of range.
 uint8_t* texture_slot(int k);
 
+// The intro's textures: splink and planet strip-tiled in slots 0 and 1,
+// splink shaded in slot 3. A failure ends the program.
+void textures_load_intro();
+
 // Strip-tiled word index of texel (x, y), both 0..255.
 inline uint32_t strip_texel_index(uint32_t x, uint32_t y)
 {
