@@ -133,6 +133,35 @@ TEST_F(Typewriter, LinesShowTheirTextsAndAreReleasedOnce)
         EXPECT_EQ(line, nullptr);
 }
 
+// The embedded font: glyph cells keyed so that only white is ever copied.
+TEST(TextStart, EmbeddedFontGivesWhiteOnBlackLines)
+{
+    text_start();
+    ASSERT_NE(font_surface, nullptr);
+    EXPECT_EQ(font_surface->width(), 432);
+    EXPECT_EQ(font_surface->height(), 9);
+    int white = 0;
+    for (int i = 0; i < TEXT_LINE_COUNT; ++i) {
+        ASSERT_NE(text_lines[i], nullptr);
+        for (int y = 0; y < GLYPH_SIZE; ++y)
+            for (int x = 0; x < TEXT_LINE_WIDTH; ++x) {
+                const uint32_t p = pixel(*text_lines[i], x, y);
+                ASSERT_TRUE(p == 0 || p == WHITE)
+                    << "line " << i << " at " << x << "," << y << std::hex << ": " << p;
+                const bool blank = text_line_texts[i][x / GLYPH_CELL] == ' ' || x % GLYPH_CELL == GLYPH_SIZE;
+                if (blank) {
+                    ASSERT_EQ(p, 0u) << "line " << i << " at " << x << "," << y;
+                }
+                white += p == WHITE;
+            }
+    }
+    EXPECT_GT(white, 0);
+    text_stop();
+    EXPECT_EQ(font_surface, nullptr);
+    for (_kynSurface* line : text_lines)
+        EXPECT_EQ(line, nullptr);
+}
+
 TEST(TextLineTexts, KeepTheirFixedLines)
 {
     const struct {
@@ -275,8 +304,9 @@ TEST_F(Typewriter, LineIsBlendedAtItsAlphaAndSlidesRight)
         const uint32_t p = pixel(frame, 6 + x, TEXT_LINE_Y);
         if (expected_pixel(text, x, 0) == WHITE)
             grey = grey || (p != 0 && p != WHITE);
-        else
+        else {
             ASSERT_EQ(p, 0u) << "at " << x;
+        }
     }
     EXPECT_TRUE(grey);
 
