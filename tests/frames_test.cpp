@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 
@@ -156,6 +157,7 @@ TEST_F(Frames, PresentsOnlyTheDrawnRectangleThenSwaps)
 {
     _kynSurface* drawn = frame_current;
     _kynSurface* older = frame_previous;
+    SDL_FillRect(console.screen, nullptr, 0);
     flash_fill();
     present_and_swap();
     EXPECT_EQ(frame_previous, drawn);

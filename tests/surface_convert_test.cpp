@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 
