@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "module_player.h"
+#include "resources.h"
 #include "music_xm_writer.h"
 #include "sdlptc_music.h"
 
@@ -53,6 +55,139 @@ void wait_for_clock(int64_t position)
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (module_output_clock() < position && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The notes of one instrument in an XM file, read from its pattern data with
+// the tracker's own rules, independently of the player's decoder.
+struct xm_song {
+    int channels = 0, song_length = 0, restart = 0, instruments = 0, speed = 0, bpm = 0;
+    std::vector<uint8_t> orders;
+    std::vector<std::vector<xm_cell>> patterns;  // rows * channels cells
+    std::vector<int> rows;
+};
+
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | static_cast<uint32_t>(le16(b, at + 2)) << 16; }
+
+bool read_song(const std::vector<uint8_t>& b, xm_song& song)
+{
+    if (b.size() < 336 || std::memcmp(b.data(), "Extended Module: ", 17) != 0)
+        return false;
+    const uint32_t header = le32(b, 60);
+    song.song_length = le16(b, 64);
+    song.restart = le16(b, 66);
+    song.channels = le16(b, 68);
+    const int pattern_count = le16(b, 70);
+    song.instruments = le16(b, 72);
+    song.speed = le16(b, 76);
+    song.bpm = le16(b, 78);
+    song.orders.assign(b.begin() + 80, b.begin() + 80 + song.song_length);
+    size_t at = 60 + header;
+    for (int p = 0; p < pattern_count; ++p) {
+        if (at + 9 > b.size())
+            return false;
+        const int rows = le16(b, at + 5);
+        const size_t packed = le16(b, at + 7);
+        at += le32(b, at);
+        std::vector<xm_cell> cells(static_cast<size_t>(rows * song.channels));
+        size_t i = 0, end = at + packed;
+        if (end > b.size())
+            return false;
+        for (xm_cell& c : cells) {
+            if (packed == 0 || i + at >= end)
+                break;
+            uint8_t* fields[] = {&c.note, &c.ins, &c.vol, &c.fx, &c.fxp};
+            const uint8_t first = b[at + i];
+            const uint8_t mask = first & 0x80 ? first & 0x1f : 0x1f;
+            if (first & 0x80)
+                ++i;
+            for (int f = 0; f < 5; ++f)
+                if (mask & (1 << f))
+                    *fields[f] = b[at + i++];
+        }
+        at = end;
+        song.patterns.push_back(cells);
+        song.rows.push_back(rows);
+    }
+    return true;
+}
+
+// Sample positions (at `rate`) of the notes `instrument` starts before
+// `limit`, following speed and tempo changes, jumps, breaks, pattern delays
+// and loops; tone portamento starts no note, nor a delay past the row.
+std::vector<double> note_starts(const xm_song& song, int instrument, double rate, double limit)
+{
+    std::vector<double> out;
+    std::vector<int> current(static_cast<size_t>(song.channels), 0);
+    int speed = song.speed, bpm = song.bpm, pos = 0, row = 0, loop_row = 0, loop_left = -1;
+    double t = 0;
+    while (t < limit && song.song_length > 0) {
+        const int pattern = song.orders[static_cast<size_t>(pos)];
+        const bool known = pattern < static_cast<int>(song.patterns.size());
+        const int rows = known ? song.rows[static_cast<size_t>(pattern)] : 64;
+        int jump = -1, break_row = -1, delay_rows = 0;
+        bool loop_back = false;
+        std::vector<xm_cell> line(static_cast<size_t>(song.channels));
+        if (known)
+            for (int ch = 0; ch < song.channels; ++ch)
+                line[static_cast<size_t>(ch)] = song.patterns[static_cast<size_t>(pattern)][static_cast<size_t>(row * song.channels + ch)];
+        for (const xm_cell& c : line) {
+            if (c.fx == 0xF && c.fxp != 0)
+                (c.fxp < 32 ? speed : bpm) = c.fxp;
+            if (c.fx == 0xB)
+                jump = c.fxp;
+            if (c.fx == 0xD)
+                break_row = (c.fxp >> 4) * 10 + (c.fxp & 0xf);
+            if (c.fx == 0xE && (c.fxp >> 4) == 0xE)
+                delay_rows = c.fxp & 0xf;
+            if (c.fx == 0xE && (c.fxp >> 4) == 0x6) {
+                if ((c.fxp & 0xf) == 0)
+                    loop_row = row;
+                else if (loop_left < 0) {
+                    loop_left = (c.fxp & 0xf) - 1;
+                    loop_back = true;
+                } else if (loop_left > 0) {
+                    --loop_left;
+                    loop_back = true;
+                } else
+                    loop_left = -1;
+            }
+        }
+        const double tick = rate * 2.5 / bpm;
+        for (int ch = 0; ch < song.channels; ++ch) {
+            const xm_cell& c = line[static_cast<size_t>(ch)];
+            const bool porta = c.fx == 0x3 || c.fx == 0x5 || c.vol >= 0xF0;
+            if (c.ins != 0 && !porta)
+                current[static_cast<size_t>(ch)] = c.ins;
+            if (c.note == 0 || c.note > 96 || porta)
+                continue;
+            const int delay = c.fx == 0xE && (c.fxp >> 4) == 0xD ? c.fxp & 0xf : 0;
+            if (delay < speed && current[static_cast<size_t>(ch)] == instrument)
+                out.push_back(t + delay * tick);
+        }
+        t += speed * (1 + delay_rows) * tick;
+        if (loop_back) {
+            row = loop_row;
+        } else if (jump >= 0 || break_row >= 0) {
+            pos = jump >= 0 ? jump : pos + 1;
+            row = break_row >= 0 ? break_row : 0;
+            loop_row = 0;
+        } else if (++row >= rows) {
+            row = 0;
+            ++pos;
+            loop_row = 0;
+        }
+        if (pos >= song.song_length)
+            pos = song.restart < song.song_length ? song.restart : 0;
+        const int next = song.orders[static_cast<size_t>(pos)];
+        if (row >= (next < static_cast<int>(song.rows.size()) ? song.rows[static_cast<size_t>(next)] : 64))
+            row = 0;
+    }
+    std::vector<double> kept;
+    for (double n : out)
+        if (n < limit)
+            kept.push_back(n);
+    return kept;
 }
 
 class MusicSync : public ::testing::Test {
@@ -116,6 +251,12 @@ TEST_F(MusicSync, NoteStartsOfTheInstrumentFireOnceWhenHeard)
     xm.cell(20, 1) = {C4, 2, 0, 0, 0};
     xm.cell(22, 0) = {C4, 2, 0, 0xE, 0xD0};
     const std::vector<int64_t> starts = {0, 12, 27, 60, 120, 132, rows * speed};
+    xm_song song;
+    ASSERT_TRUE(read_song(xm.bytes(), song));
+    const std::vector<double> walked = note_starts(song, 2, RATE, (rows * speed + 1) * tick);
+    ASSERT_EQ(walked.size(), starts.size()) << "the pattern reader agrees";
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(walked[i], starts[i] * tick);
 
     _kynBassModPlayer player;
     ASSERT_EQ(player.status, 1);
@@ -141,6 +282,57 @@ TEST_F(MusicSync, NoteStartsOfTheInstrumentFireOnceWhenHeard)
     const size_t total = calls_of(any).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(calls_of(any).size(), total) << "called after its removal";
+    player.pause();
+    player.free();
+}
+
+TEST_F(MusicSync, EveryCueNoteOfTheShippedModuleIsHeardOnce)
+{
+    const unsigned char* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(resource_find("RT_RCDATA", "SKYTUNE.XM", &data, &size));
+    if (size < 336)
+        GTEST_SKIP() << "the module is still a placeholder";
+    xm_song song;
+    ASSERT_TRUE(read_song(std::vector<uint8_t>(data, data + size), song));
+    EXPECT_EQ(song.channels, 18);
+    EXPECT_EQ(song.patterns.size(), 14u);
+    EXPECT_EQ(song.instruments, 32);
+    EXPECT_EQ(song.song_length, 18);
+    EXPECT_EQ(song.speed, 3);
+    EXPECT_EQ(song.bpm, 147);
+
+    // A stretch of the song that ends halfway between two cue notes.
+    constexpr double stretch = 20.0 * RATE;
+    const std::vector<double> notes = note_starts(song, 15, RATE, stretch + 10.0 * RATE);
+    size_t count = 0;
+    while (count < notes.size() && notes[count] < stretch)
+        ++count;
+    ASSERT_GT(count, 0u);
+    ASSERT_LT(count, notes.size());
+    const int64_t end = static_cast<int64_t>((notes[count - 1] + notes[count]) / 2);
+    ASSERT_GT(notes[count] - notes[count - 1], 4.0 * TOLERANCE) << "cue notes this close cannot be told apart";
+
+    _kynBassModPlayer player;
+    ASSERT_EQ(player.status, 1);
+    ASSERT_NE(player.loadResource("SKYTUNE.XM"), 0);
+    player.setVolume(100);
+    const uint32_t sync = player.setSync(record_cue, 14, -1);
+    ASSERT_NE(sync, 0u);
+    ASSERT_NE(player.play(), 0);
+    wait_for_clock(end);
+    player.removeSync(sync);
+
+    std::vector<heard> calls;
+    for (const heard& h : calls_of(sync))
+        if (h.clock < end)
+            calls.push_back(h);
+    std::vector<int64_t> expected;
+    for (size_t i = 0; i < count; ++i)
+        expected.push_back(static_cast<int64_t>(notes[i] + 0.5));
+    expect_heard_at(calls, expected);
+    for (const heard& h : calls)
+        EXPECT_EQ(h.data & 0xffff, 15u);
     player.pause();
     player.free();
 }
