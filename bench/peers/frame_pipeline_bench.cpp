@@ -156,6 +156,15 @@ const char* option(int argc, char** argv, const char* name)
     return nullptr;
 }
 
+// The intro's texture loading: both images strip-tiled into slots 0 and 1,
+// the shaded one into slot 3.
+void load_intro_textures()
+{
+    static const char* const rgb_names[] = {"data\\splink.png", "data\\planet.png"};
+    textures_load_rgb(2, rgb_names, texture_slot(0), TEXTURE_SLOT_BYTES, 0);
+    texture_load_shaded("data\\splink.png", texture_slot(3), TEXTURE_SLOT_BYTES, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,7 +184,7 @@ int main(int argc, char** argv)
     static _kynPTC display;
     console = &display;
     fatal_set_console(&display);
-    textures_load_intro();
+    load_intro_textures();
     if (!display.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN)) {
         std::fprintf(stderr, "frame_pipeline_bench: cannot open the display\n");
         return 1;

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Turns the outputs of bench/run_peers.sh into the Markdown tables of
+bench/README.md: summarise.py OUT_DIR."""
+import json
+import os
+import statistics
+import sys
+
+SDL_GOAL, GL_GOAL, PIPELINE_GOAL_US, FIRST_FRAME_GOAL_MS, RSS_GOAL_MB = 3.0, 2.0, 500.0, 100.0, 40.0
+
+
+def load(out, name):
+    path = os.path.join(out, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def frames_of(report):
+    rows = {}
+    for b in report["benchmarks"] if report else []:
+        frame = int(b["name"].split("frame:")[1].split("/")[0])
+        rows[frame] = b
+    return rows
+
+
+def main():
+    out = sys.argv[1]
+    peers = [("SDL2 software", "sdl2.json", SDL_GOAL),
+             ("llvmpipe, all threads", "llvmpipe_mt.json", GL_GOAL),
+             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_GOAL)]
+    data = [(label, frames_of(load(out, name)), goal) for label, name, goal in peers]
+    data = [d for d in data if d[1]]
+    frames = sorted(set().union(*[d[1].keys() for d in data])) if data else []
+    lines = []
+    if data:
+        head = "| frame | scene_render µs |"
+        rule = "|---:|---:|"
+        for label, _, goal in data:
+            head += f" {label} µs | ratio (goal ≥{goal:g}×) | pixels ours / peer |"
+            rule += "---:|---:|---:|"
+        lines += [head, rule]
+        verdict = {label: True for label, _, _ in data}
+        for fr in frames:
+            ours = [d[1][fr]["ours_us"] for d in data if fr in d[1]]
+            row = f"| {fr} | {statistics.median(ours):.1f} |"
+            for label, rows, goal in data:
+                b = rows.get(fr)
+                if not b:
+                    row += " – | – | – |"
+                    continue
+                ok = b["ratio"] >= goal
+                verdict[label] &= ok
+                row += (f" {b['peer_us']:.1f} | {b['ratio']:.2f}{'' if ok else ' (missed)'} |"
+                        f" {int(b['px_ours'])} / {int(b['px_peer'])} |")
+            lines.append(row)
+        lines.append("")
+        for label, rows, goal in data:
+            worst = min(b["ratio"] for b in rows.values())
+            lines.append(f"- {label}: smallest per-frame ratio {worst:.2f} "
+                         f"({'goal met on every frame' if verdict[label] else 'goal missed'}; goal ≥{goal:g}×)")
+        lines.append("")
+
+    pipe = load(out, "pipeline.json")
+    if pipe:
+        b = pipe["benchmarks"][0]
+        stages = ["keys", "animate", "render", "blend", "flash", "text", "fade", "present"]
+        lines += ["| whole frame pipeline | median µs | p90 µs | frames |", "|---|---:|---:|---:|",
+                  f"| all stages (goal < {PIPELINE_GOAL_US:g} µs) | {b['median_us']:.1f}"
+                  f"{'' if b['median_us'] < PIPELINE_GOAL_US else ' (missed)'} | {b['p90_us']:.1f} | {int(b['frames'])} |"]
+        for s in stages:
+            lines.append(f"| {s} | {b[s + '_us']:.1f} | | |")
+        lines.append("")
+
+    path = os.path.join(out, "startup.txt")
+    if os.path.exists(path):
+        first, rss = [], []
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3:
+                    first.append(float(parts[1]))
+                    rss.append(float(parts[2]) / 1024)
+        if first:
+            ff, mr = statistics.median(first), statistics.median(rss)
+            lines += ["| start-up (median of %d runs) | value | goal |" % len(first), "|---|---:|---:|",
+                      f"| exec to first presented frame | {ff:.1f} ms{'' if ff < FIRST_FRAME_GOAL_MS else ' (missed)'}"
+                      f" | < {FIRST_FRAME_GOAL_MS:g} ms |",
+                      f"| peak resident memory, 10 s run | {mr:.1f} MB{'' if mr < RSS_GOAL_MB else ' (missed)'}"
+                      f" | < {RSS_GOAL_MB:g} MB |", ""]
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

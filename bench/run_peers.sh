@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Measures our renderer against SDL2's software renderer and Mesa's llvmpipe,
+# the whole frame pipeline, and the intro's start-up time and peak memory.
+# Writes the tables to OUT/table.md and the stage plot to bench/frame_stages.png.
+#
+#   bench/run_peers.sh [BUILD_DIR] [OUT_DIR]
+#
+# Defaults: BUILD_DIR = build-perf (Release), OUT_DIR = BUILD_DIR/peer-results.
+# ALTERNATIONS (frames per renderer and dumped frame, default 300) and
+# STARTUP_RUNS (default 5) may be set in the environment.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-perf}
+out=${2:-$build/peer-results}
+alternations=${ALTERNATIONS:-300}
+runs=${STARTUP_RUNS:-5}
+mkdir -p "$out/pictures"
+
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets=(scene_dump frame_pipeline_bench first_frame_probe silent-orbit)
+grep -q '^SDL2_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_sdl2)
+grep -q '^PEER_EGL_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_llvmpipe)
+cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
+
+bin=$build/bench/peers
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+echo "== dumping the scene"
+"$bin/scene_dump" "$out/scene_frames.bin"
+
+common=(--dump="$out/scene_frames.bin" --alternations="$alternations" --pictures="$out/pictures"
+        --benchmark_out_format=json)
+if [ -x "$bin/peer_sdl2" ]; then
+  echo "== SDL2 software renderer"
+  "$bin/peer_sdl2" "${common[@]}" --benchmark_out="$out/sdl2.json"
+fi
+if [ -x "$bin/peer_llvmpipe" ]; then
+  export EGL_PLATFORM=surfaceless GALLIUM_DRIVER=llvmpipe
+  echo "== llvmpipe, all threads"
+  env -u LP_NUM_THREADS "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_mt.json"
+  echo "== llvmpipe, LP_NUM_THREADS=0"
+  LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_st.json"
+fi
+
+echo "== whole frame pipeline"
+"$bin/frame_pipeline_bench" --stages_csv="$out/stages.csv" \
+  --benchmark_out="$out/pipeline.json" --benchmark_out_format=json
+python3 "$root/bench/peers/plot_stages.py" "$out/stages.csv" "$root/bench/frame_stages.png"
+
+# Start-up: the probe prints the time from the exec below to the first
+# SDL_UpdateRect; GNU time gives the peak resident set of a 10 s run, which
+# SIGINT ends (SDL turns it into a quit: the intro fades out and exits).
+echo "== start-up and peak memory ($runs runs of 10 s)"
+: >"$out/startup.txt"
+work=$(mktemp -d)
+for i in $(seq "$runs"); do
+  (cd "$work" && /usr/bin/time -v -o "$out/time_$i.txt" \
+     timeout -s INT -k 5 10 env LD_PRELOAD="$bin/libfirst_frame_probe.so" \
+     bash -c 'FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$build/silent-orbit" \
+     >"$out/intro_$i.log" 2>&1) || true
+  first=$(awk '/^first_frame_ms/ {print $2; exit}' "$out/intro_$i.log")
+  rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$out/time_$i.txt")
+  echo "run $i: first frame ${first:-?} ms, peak RSS ${rss:-?} kB"
+  echo "$i ${first:-nan} ${rss:-nan}" >>"$out/startup.txt"
+done
+rmdir "$work" 2>/dev/null || true
+
+python3 "$root/bench/peers/summarise.py" "$out" | tee "$out/table.md"
