@@ -8,6 +8,7 @@
 #include "frame_loop.h"
 #include "music.h"
 #include "resources.h"
+#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_music.h"
 #include "typewriter.h"
