@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gl_library.h"
@@ -76,11 +77,26 @@ _kynPTC::~_kynPTC()
     SDL_Quit();
 }
 
+namespace {
+
+// With no display reachable, SDL falls back to an invisible off-screen
+// driver on its own; a console nobody can see is no console.
+int driver_unseen()
+{
+    char name[32];
+    if (!SDL_VideoDriverName(name, sizeof name) || std::strcmp(name, "offscreen") != 0)
+        return 0;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || std::strcmp(asked, "offscreen") != 0;
+}
+
+}  // namespace
+
 int _kynPTC::restartVideo()
 {
     releaseScreen();
     SDL_Quit();
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0 || driver_unseen()) {
         isOpen = 0;
         return 0;
     }
