@@ -250,10 +250,12 @@ TEST_F(MusicSync, NoteStartsOfTheInstrumentFireOnceWhenHeard)
     xm.cell(18, 0) = {OFF, 0, 0, 0, 0};
     xm.cell(20, 1) = {C4, 2, 0, 0, 0};
     xm.cell(22, 0) = {C4, 2, 0, 0xE, 0xD0};
-    const std::vector<int64_t> starts = {0, 12, 27, 60, 120, 132, rows * speed};
+    xm.cell(23, 1) = {C4, 2, 0, 0xE, 0xE1};  // row played twice, its note once
+    constexpr int64_t pass = (rows + 1) * speed;
+    const std::vector<int64_t> starts = {0, 12, 27, 60, 120, 132, 138, pass};
     xm_song song;
     ASSERT_TRUE(read_song(xm.bytes(), song));
-    const std::vector<double> walked = note_starts(song, 2, RATE, (rows * speed + 1) * tick);
+    const std::vector<double> walked = note_starts(song, 2, RATE, (pass + 1) * tick);
     ASSERT_EQ(walked.size(), starts.size()) << "the pattern reader agrees";
     for (size_t i = 0; i < starts.size(); ++i)
         EXPECT_EQ(walked[i], starts[i] * tick);
@@ -266,7 +268,7 @@ TEST_F(MusicSync, NoteStartsOfTheInstrumentFireOnceWhenHeard)
     ASSERT_NE(any, 0u);
     ASSERT_NE(d4_only, 0u);
     ASSERT_EQ(player.play(), 1);
-    wait_for_clock(rows * speed * tick + 4 * TOLERANCE);
+    wait_for_clock(pass * tick + 4 * TOLERANCE);
     EXPECT_EQ(player.removeSync(any), 1);
     EXPECT_EQ(player.removeSync(d4_only), 1);
 
