@@ -1,7 +1,22 @@
 // scene.h: the intro's scene: set-up, per-frame animation and drawing.
 #pragma once
 
+struct worldScene;
+struct worldObject;
+struct worldObserver;
+
+// Filled by scene_set_up, released by scene_release.
+extern worldScene* scene;              // the world: extrusion, planet, sky
+extern worldObject* planet_object;     // the object re-placed every frame
+extern worldObserver* observer;        // the camera
+extern const float ring_centre[3];     // where the ring is placed, the origin
+
+// Sets the rasterizer up (pitch of frame_current, clip rectangle) and builds
+// the objects, the ring, the camera and the light. Needs trig_init and the
+// texture arena first.
 void scene_set_up();
+// One frame of motion (ring, camera, light), ending with the projection.
 void scene_animate();
+// Renders the projected scene into frame_current; a lock failure is fatal.
 void scene_draw();
 void scene_release();
