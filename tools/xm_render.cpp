@@ -63,34 +63,6 @@ int write_wav(const char* path, const std::vector<int16_t>& pcm)
 
 double db(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -999.0; }
 
-// The intro's text lines on these cues: 50 ms frames, a cue flashes for ten
-// frames and starts the next line only once the shown one has faded to 50;
-// a line fades by 6 per frame drawn, and none is drawn while flashing.
-void print_lines(const std::vector<double>& cues, double first_pass)
-{
-    int flash = 0, alpha = 0, next = 0, shown = 0;
-    size_t c = 0;
-    const double frame = 0.05;
-    for (long k = 1; c < cues.size() && shown < 22; k++) {
-        const double now = k * frame;
-        while (c < cues.size() && cues[c] < now) {
-            flash = 10;
-            if (alpha <= 50) {
-                std::printf("  line %2d at %7.3f s (pass %d)\n", next, cues[c], cues[c] < first_pass ? 1 : 2);
-                alpha = 255;
-                next = (next + 1) % 22;
-                shown++;
-            }
-            c++;
-        }
-        if (flash > 0)
-            flash--;
-        else if (alpha > 0)
-            alpha -= 6;
-    }
-    std::printf("lines shown: %d of 22\n", shown);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +99,9 @@ int main(int argc, char** argv)
             in_loop++;
     std::printf("closest cues %.3f s apart, %d cues per loop, one every %.3f s on average\n", min_gap, in_loop,
                 in_loop ? r.loop_length / in_loop : 0.0);
-    print_lines(r.cues, r.first_pass);
+    const std::vector<double> lines = xm_line_times(r.cues);
+    for (size_t i = 0; i < lines.size(); i++)
+        std::printf("  line %2zu at %7.3f s (pass %d)\n", i, lines[i], lines[i] < r.first_pass ? 1 : 2);
+    std::printf("lines shown: %zu of 22\n", lines.size());
     return 0;
 }

@@ -144,3 +144,31 @@ inline int xm_scan(const void* data, long size, xm_scan_result& r, std::vector<i
     r.ok = 1;
     return 1;
 }
+
+// When the intro's text lines appear on these cues: frames of 50 ms; a cue
+// flashes for ten frames and starts the next line only once the shown one has
+// faded to 50 or below; a line fades by 6 on each frame drawn, and none is
+// drawn while the screen flashes. Returns the cue time of each line shown,
+// up to `lines` of them.
+inline std::vector<double> xm_line_times(const std::vector<double>& cues, int lines = 22)
+{
+    std::vector<double> shown;
+    int flash = 0, alpha = 0;
+    size_t c = 0;
+    const double frame = 0.05;
+    for (long k = 1; c < cues.size() && static_cast<int>(shown.size()) < lines; k++) {
+        const double now = k * frame;
+        for (; c < cues.size() && cues[c] < now; c++) {
+            flash = 10;
+            if (alpha <= 50) {
+                shown.push_back(cues[c]);
+                alpha = 255;
+            }
+        }
+        if (flash > 0)
+            flash--;
+        else if (alpha > 0)
+            alpha -= 6;
+    }
+    return shown;
+}
