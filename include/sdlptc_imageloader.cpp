@@ -88,6 +88,13 @@ int decode_png(png_structp png, png_infop info, binfile& stream, _kynSurface& ta
     png_set_read_fn(png, &stream, png_read_stream);
     png_set_sig_bytes(png, 4);
     png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Mutated inputs rarely keep their checksums; let them reach the decoder.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     png_read_info(png, info);
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -275,29 +282,40 @@ int decode_tga(binfile& stream, _kynSurface& target)
 
 // ---- BMP ----
 
-// SDL allocates the whole surface from the header before it reads a pixel,
-// so its claimed size is checked first. Anything that is not a readable
-// BMP header is left to SDL to refuse.
-bool bmp_size_acceptable(binfile& stream)
+// SDL's reader sizes its allocations from header fields it reads without
+// checking that they arrived, and allocates the whole surface before it
+// reads a pixel. So a BMP header must be complete and its sizes and colour
+// count sane before SDL sees it; data without the BMP magic is left to SDL,
+// which refuses it before allocating anything.
+bool bmp_header_acceptable(binfile& stream)
 {
-    uint8_t header[30];
-    if (stream.seek(0) != 0 || stream.read(header, 30) != 30 || header[0] != 'B' ||
-        header[1] != 'M')
+    uint8_t file[18];
+    if (stream.seek(0) != 0 || stream.read(file, 2) != 2 || file[0] != 'B' || file[1] != 'M')
         return true;
+    if (stream.read(file + 2, 16) != 16)
+        return false;
+    const uint32_t infoSize = le32(file + 14);
     int64_t width;
     int64_t height;
-    if (le32(header + 14) == 12) {
-        width = le16(header + 18);
-        height = le16(header + 20);
+    int64_t colours = 0;
+    uint8_t info[36];
+    if (infoSize == 12) {
+        if (stream.read(info, 8) != 8)
+            return false;
+        width = le16(info);
+        height = le16(info + 2);
+    } else if (infoSize >= 40 && infoSize <= 256) {
+        if (stream.read(info, 36) != 36)
+            return false;
+        width = static_cast<int32_t>(le32(info));
+        height = static_cast<int32_t>(le32(info + 4));
+        colours = le32(info + 28);
     } else {
-        width = static_cast<int32_t>(le32(header + 18));
-        height = static_cast<int32_t>(le32(header + 22));
+        return false;
     }
     if (height < 0)
         height = -height;
-    if (width <= 0 || height == 0)
-        return true;
-    return size_acceptable(width, height, 4);
+    return size_acceptable(width, height, 4) && colours <= 256;
 }
 
 }  // namespace
@@ -329,7 +347,7 @@ int loadPNG(const char* fileName, _kynSurface& target)
 int loadBMP(binfile& stream, _kynSurface& target)
 {
     target.free();
-    if (!bmp_size_acceptable(stream))
+    if (!bmp_header_acceptable(stream))
         return 0;
     stream.seek(0);
     SDL_RWops ops;

@@ -46,5 +46,10 @@ int sdlptc_rwops_read(SDL_RWops* context, void* destination, int size, int count
     if (size < 0 || count < 0 || wanted > INT32_MAX)
         return -1;
     int32_t n = static_cast<int32_t>(wanted);
-    return stream->read(destination, n) == n ? count : -1;
+    int32_t got = stream->read(destination, n);
+    if (got == n)
+        return count;
+    // Nothing at all is the end of the data, not an error: SDL's RLE reader
+    // loops until a read gives no item, and would spin forever on -1.
+    return got == 0 ? 0 : -1;
 }

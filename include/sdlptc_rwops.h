@@ -13,6 +13,6 @@ void sdlptc_rwops_init(SDL_RWops* ops, binfile* stream);
 // whence 0 seek, 1 seekRelative, 2 seekFromEnd, other values seek; answers
 // the new position, or -1 without a stream.
 int sdlptc_rwops_seek(SDL_RWops* context, int offset, int whence);
-// Answers `count` when all size * count bytes arrived and -1 on a short
-// read (never a partial count); 0 without a stream.
+// Answers `count` when all size * count bytes arrived, -1 when only some
+// did (never a partial count), and 0 when none did or there is no stream.
 int sdlptc_rwops_read(SDL_RWops* context, void* destination, int size, int count);

@@ -189,6 +189,8 @@ TEST(RWopsBridge, ShortReadIsAnError)
     EXPECT_EQ(2, ops.read(&ops, out, 4, 2));
     EXPECT_EQ(0, std::memcmp(out, sample, 8));
     EXPECT_EQ(-1, ops.read(&ops, out, 1 << 16, 1 << 16));
+    // At the end nothing arrives: zero items, so SDL's readers see the end.
+    EXPECT_EQ(0, ops.read(&ops, out, 1, 1));
     s.close();
 }
 
