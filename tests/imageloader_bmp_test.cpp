@@ -1,0 +1,137 @@
+// BMP decoding through SDL's reader: from files and from streams that the
+// PNG decoder has already read from, and headers that must not reach SDL.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "imageloader_fixtures.h"
+#include "mbinfile.h"
+#include "sdlptc_imageloader.h"
+#include "sdlptc_surface.h"
+
+namespace {
+
+using fixtures::bytes;
+
+class BmpDecoder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, SDL_Init(0));
+        char pattern[] = "/tmp/imageloader_bmp_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+        path_ = dir_ + "/picture.bmp";
+        // A 5 x 3 24-bit picture written by SDL's own writer.
+        SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 5, 3, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+        ASSERT_NE(nullptr, picture);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                uint8_t* p = static_cast<uint8_t*>(picture->pixels) + y * picture->pitch + x * 3;
+                p[0] = static_cast<uint8_t>(x * 40);  // blue
+                p[1] = static_cast<uint8_t>(y * 80);  // green
+                p[2] = 0x5A;                          // red
+            }
+        ASSERT_EQ(0, SDL_SaveBMP(picture, path_.c_str()));
+        SDL_FreeSurface(picture);
+        data_ = fixtures::read_file(path_);
+    }
+
+    void TearDown() override
+    {
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+        SDL_Quit();
+    }
+
+    static uint32_t pixel(_kynSurface& s, int x, int y)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(s.lock()) + y * s.pitch() + x * s.bytesPerPixel();
+        uint32_t value = 0;
+        for (int k = 0; k < s.bytesPerPixel(); ++k)
+            value |= static_cast<uint32_t>(p[k]) << (8 * k);
+        s.unlock();
+        uint8_t r, g, b;
+        s.getRGB(value, &r, &g, &b);
+        return static_cast<uint32_t>(r) << 16 | g << 8 | b;
+    }
+
+    std::string dir_;
+    std::string path_;
+    bytes data_;
+};
+
+TEST_F(BmpDecoder, FileIsReadAfterThePngDecoderDeclines)
+{
+    _kynSurface s;
+    EXPECT_EQ(0, loadPNG(path_.c_str(), s));
+    EXPECT_EQ(nullptr, s.surface);
+    ASSERT_EQ(1, loadBMP(path_.c_str(), s));
+    EXPECT_EQ(5, s.width());
+    EXPECT_EQ(3, s.height());
+    EXPECT_EQ(0x5A0000u, pixel(s, 0, 0));
+    EXPECT_EQ(0x5AA0A0u, pixel(s, 4, 2));
+}
+
+TEST_F(BmpDecoder, StreamIsReadFromTheStartAfterThePngProbe)
+{
+    mbinfile stream;
+    ASSERT_EQ(1, stream.open(data_.data(), static_cast<int32_t>(data_.size()), 0));
+    _kynSurface s;
+    EXPECT_EQ(0, loadPNG(stream, s));
+    EXPECT_EQ(4, stream.tell()) << "the PNG probe read its signature";
+    ASSERT_EQ(1, loadBMP(stream, s));
+    EXPECT_EQ(0x5A5028u, pixel(s, 1, 1)) << "x 1, y 1: blue 40, green 80";
+    stream.close();
+}
+
+TEST_F(BmpDecoder, BrokenHeadersNeverReachTheReader)
+{
+    auto patched = [this](size_t at, uint32_t value) {
+        bytes b = data_;
+        for (int k = 0; k < 4; ++k)
+            b[at + k] = static_cast<uint8_t>(value >> (8 * k));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        bytes data;
+    } cases[] = {
+        {"magic only", bytes(data_.begin(), data_.begin() + 2)},
+        {"cut in the info header", bytes(data_.begin(), data_.begin() + 40)},
+        {"cut in the pixels", bytes(data_.begin(), data_.end() - 7)},
+        {"width past any side", patched(18, IMAGE_MAX_SIDE + 1)},
+        {"more pixels than allowed", patched(22, IMAGE_MAX_SIDE)},
+        {"height of the most negative value", patched(22, 0x80000000u)},
+        {"info header of unknown size", patched(14, 20)},
+        {"more colours than a palette holds", patched(46, 257)},
+        {"not a BMP", bytes{0x89, 'P', 'N', 'G'}},
+    };
+    for (const Case& c : cases) {
+        mbinfile stream;
+        stream.open(const_cast<uint8_t*>(c.data.data()), static_cast<int32_t>(c.data.size()), 0);
+        _kynSurface s;
+        s.create(2, 2, _kynFormat(FORMAT_XRGB8888));
+        EXPECT_EQ(0, loadBMP(stream, s)) << c.what;
+        EXPECT_EQ(nullptr, s.surface) << c.what;
+        stream.close();
+    }
+}
+
+TEST_F(BmpDecoder, RunLengthDataEndingEarlyStops)
+{
+    // An 8-bit run-length picture whose data stop before any end marker:
+    // SDL's reader must see the end of the stream and give up.
+    bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0,
+               4, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+               2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0, 2, 1};
+    mbinfile stream;
+    stream.open(b.data(), static_cast<int32_t>(b.size()), 0);
+    _kynSurface s;
+    loadBMP(stream, s);  // returns at all: that is the check
+    stream.close();
+}
+
+}  // namespace
