@@ -309,6 +309,9 @@ std::vector<point> resample(const std::vector<point>& curve, std::vector<size_t>
 {
     const size_t n = curve.size();
     constexpr double BEND_WEIGHT = 6.0;  // units of length per radian of turn
+    std::vector<bool> is_corner(n, false);
+    for (size_t c : corners)
+        is_corner[c] = true;
     std::vector<double> measure(n + 1, 0);
     for (size_t i = 0; i < n; i++) {
         const point a = curve[i], b = curve[(i + 1) % n], c = curve[(i + 2) % n];
@@ -318,6 +321,10 @@ std::vector<point> resample(const std::vector<point>& curve, std::vector<size_t>
             turn -= 2 * PI;
         while (turn < -PI)
             turn += 2 * PI;
+        // A corner's turn (shared with its neighbours on the fine curve) has
+        // no length to spread points over.
+        if (is_corner[i] || is_corner[(i + 1) % n] || is_corner[(i + 2) % n])
+            turn = 0;
         measure[i + 1] = measure[i] + length + BEND_WEIGHT * std::fabs(turn);
     }
     if (corners.empty())

@@ -1,0 +1,209 @@
+// world_ring_test.cpp: ring generation, motion and the trail drawing of a dot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "raster.h"
+#include "ring.h"
+#include "trig.h"
+
+namespace {
+
+constexpr int W = 320, H = 200;
+
+class RingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        trig_init();
+        std::srand(1234);
+        pixels.assign(W * H, 0);
+        raster_pixels = pixels.data();
+        raster_pitch = W * 4;
+        std::vector<worldSaturnRingDot> scratch(1);
+        ring_generate_wide(0, 1, 2, scratch.data(), 0, 0, 0);  // builds the ramps
+    }
+    void TearDown() override { raster_pixels = nullptr; }
+
+    uint32_t at(int x, int y) const { return pixels[y * W + x]; }
+    int lit() const
+    {
+        int n = 0;
+        for (uint32_t p : pixels)
+            n += p != 0;
+        return n;
+    }
+
+    std::vector<uint32_t> pixels;
+};
+
+TEST_F(RingTest, RampsRunFromDarkToBright)
+{
+    EXPECT_EQ(trail_ramp_far[0], 0x000000u);
+    EXPECT_EQ(trail_ramp_far[7], 0x11113Du);    // (17, 17, 61)
+    EXPECT_EQ(trail_ramp_mid[0], 0x1E1E32u);    // (30, 30, 50)
+    EXPECT_EQ(trail_ramp_mid[7], 0x757589u);    // (117, 117, 137)
+    EXPECT_EQ(trail_ramp_near[0], 0x505064u);   // (80, 80, 100)
+    EXPECT_EQ(trail_ramp_near[7], 0xA7A7BBu);   // (167, 167, 187)
+    EXPECT_EQ(trail_ramp_far[1], 0x020208u);    // 2.5 and 8.75 truncated
+}
+
+TEST_F(RingTest, GeneratorsKeepTheirShells)
+{
+    std::vector<worldSaturnRingDot> wide(500), thin(500);
+    ring_generate_wide(500, 180, 250, wide.data(), 0, 0, 0);
+    ring_generate_thin(500, 107, 177, thin.data(), 0, 0, 0);
+    for (int i = 0; i < 500; i++) {
+        const worldVec3 w = wide[i].world;
+        const double dw = std::sqrt(double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z);
+        EXPECT_GE(dw, 180) << "wide dot " << i;
+        EXPECT_LE(dw, 250) << "wide dot " << i;
+        EXPECT_LE(std::fabs(w.x), 66) << "wide dot " << i;
+        EXPECT_EQ(w.x, wide[i].local.x);
+        EXPECT_EQ(w.z, wide[i].local.z);
+        const worldVec3 t = thin[i].world;
+        const double dt = std::sqrt(double(t.x) * t.x + double(t.y) * t.y + double(t.z) * t.z);
+        EXPECT_GE(dt, 107) << "thin dot " << i;
+        EXPECT_LE(dt, 177) << "thin dot " << i;
+        EXPECT_LE(std::fabs(t.z), 3) << "thin dot " << i;
+    }
+    // The shell is filled, not a few repeated points.
+    EXPECT_NE(wide[0].world.y, wide[1].world.y);
+}
+
+TEST_F(RingTest, OffsetAndEmptyShellsAreHandled)
+{
+    std::vector<worldSaturnRingDot> dots(3);
+    ring_generate_wide(3, 10, 20, dots.data(), 1000, 0, 0);
+    for (const worldSaturnRingDot& d : dots) {
+        EXPECT_GE(d.world.x, 1000 - 20);
+        EXPECT_LE(d.world.x, 1000 + 20);
+    }
+    // A shell with rmin > rmax has no points: the dots stay as they were.
+    dots[0].world = {1, 2, 3};
+    ring_generate_thin(3, 50, 40, dots.data(), 0, 0, 0);
+    EXPECT_EQ(dots[0].world.x, 1);
+}
+
+TEST_F(RingTest, PlaceAndRotateWorkDotByDot)
+{
+    std::vector<worldSaturnRingDot> dots(3);
+    for (int i = 0; i < 3; i++)
+        dots[i].local = {float(i), 1, 0};
+    const float origin[3] = {0, 0, 0};
+    ring_place(dots.data(), 3, origin);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(dots[i].world.x, dots[i].local.x);
+        EXPECT_EQ(dots[i].world.y, dots[i].local.y);
+        EXPECT_EQ(dots[i].world.z, dots[i].local.z);
+    }
+    ring_rotate_x(dots.data(), 1, 2, 256);  // Y turns towards Z
+    EXPECT_NEAR(dots[1].local.y, 0, 1e-6);
+    EXPECT_NEAR(dots[1].local.z, 1, 1e-6);
+    EXPECT_EQ(dots[1].world.y, 1) << "world untouched";
+    EXPECT_EQ(dots[2].local.y, 1) << "beyond the count";
+    EXPECT_EQ(dots[1].trail_index, 0) << "the rest of the record is untouched";
+    ring_rotate_z(dots.data(), 1, 1, 256);
+    ring_rotate_y(dots.data(), 1, 1, 256);
+    EXPECT_NEAR(dots[0].local.x, 1, 1e-6);  // (0,1,0) -> (0,0,1) -> (0,0,1) -> (1,0,0)
+    const float centre[3] = {10, 20, 30};
+    ring_place(dots.data(), 1, centre);
+    EXPECT_NEAR(dots[0].world.x, 11, 1e-5);
+    EXPECT_NEAR(dots[0].world.y, 20, 1e-5);
+    EXPECT_NEAR(dots[0].world.z, 30, 1e-5);
+}
+
+TEST_F(RingTest, FreshDotDrawsOnlyItsNewestPoint)
+{
+    worldSaturnRingDot dot;
+    dot.screen_x = 100.4f;
+    dot.screen_y = 50.6f;
+    dot.colour = dot_colour_near;
+    ring_dot_draw(&dot);
+    EXPECT_EQ(dot.trail_index, 1);
+    EXPECT_EQ(dot.trail[1].x, 100);
+    EXPECT_EQ(dot.trail[1].y, 51);
+    EXPECT_EQ(dot.trail[1].colour, dot_colour_near);
+    EXPECT_EQ(at(100, 51), trail_ramp_near[0]);
+    EXPECT_EQ(lit(), 1);
+}
+
+TEST_F(RingTest, RoundingHalvesGoToEven)
+{
+    worldSaturnRingDot dot;
+    dot.colour = dot_colour_near;
+    dot.screen_x = 100.5f;
+    dot.screen_y = 51.5f;
+    ring_dot_draw(&dot);
+    EXPECT_EQ(dot.trail[1].x, 100);
+    EXPECT_EQ(dot.trail[1].y, 52);
+}
+
+TEST_F(RingTest, PointsOnTheFrameEdgeAreRecordedButNotDrawn)
+{
+    const float edges[][2] = {{10, 100}, {310, 100}, {100, 10}, {100, 190}, {-1e30f, 50}, {NAN, 50}};
+    worldSaturnRingDot dot;
+    dot.colour = dot_colour_near;
+    for (int i = 0; i < 6; i++) {
+        dot.screen_x = edges[i][0];
+        dot.screen_y = edges[i][1];
+        ring_dot_draw(&dot);
+        EXPECT_EQ(dot.trail_index, (i + 1) & 7);
+    }
+    EXPECT_EQ(dot.trail[1].x, 10);
+    EXPECT_EQ(dot.trail[2].x, 310);
+    EXPECT_EQ(lit(), 0);
+}
+
+TEST_F(RingTest, NinthDrawOverwritesTheOldestAndTheRampFollowsAge)
+{
+    worldSaturnRingDot dot;
+    dot.colour = dot_colour_mid;
+    for (int i = 0; i < 9; i++) {
+        if (i == 8)
+            std::fill(pixels.begin(), pixels.end(), 0u);  // look at the ninth drawing alone
+        dot.screen_x = 20.0f + 10 * i;
+        dot.screen_y = 100;
+        ring_dot_draw(&dot);
+    }
+    // Nine draws at x = 20, 30, ..., 100: the first (x = 20) is gone.
+    EXPECT_EQ(dot.trail_index, 1);
+    EXPECT_EQ(at(20, 100), 0u);
+    EXPECT_EQ(at(100, 100), trail_ramp_mid[0]) << "newest: darkest";
+    EXPECT_EQ(at(90, 100), trail_ramp_mid[7]) << "previous: brightest";
+    for (int k = 1; k < 8; k++)  // oldest (x = 30) to previous (x = 90)
+        EXPECT_EQ(at(20 + 10 * k, 100), trail_ramp_mid[k]) << "age step " << k;
+    EXPECT_EQ(lit(), 8);
+}
+
+TEST_F(RingTest, EachTrailPointKeepsTheColourItWasRecordedWith)
+{
+    worldSaturnRingDot dot;
+    dot.screen_y = 60;
+    dot.colour = dot_colour_far;
+    dot.screen_x = 50;
+    ring_dot_draw(&dot);
+    dot.colour = dot_colour_near;
+    dot.screen_x = 51;
+    ring_dot_draw(&dot);
+    EXPECT_EQ(at(51, 60), trail_ramp_near[0]);
+    EXPECT_EQ(at(50, 60), trail_ramp_far[7]);
+}
+
+TEST_F(RingTest, DrawingHonoursThePitch)
+{
+    std::vector<uint32_t> wide(400 * H, 0);
+    raster_pixels = wide.data();
+    raster_pitch = 400 * 4;
+    worldSaturnRingDot dot;
+    dot.colour = dot_colour_near;
+    dot.screen_x = 30;
+    dot.screen_y = 40;
+    ring_dot_draw(&dot);
+    EXPECT_EQ(wide[40 * 400 + 30], trail_ramp_near[0]);
+}
+
+}  // namespace
