@@ -151,7 +151,18 @@ TEST_F(WorldModelTest, EmptyArraysAreStillValidBlocks)
     checked_free(f, __FILE__, __LINE__);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WORLD_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define WORLD_TEST_UNDER_ASAN 1
+#endif
+
+// The sanitizer's allocator reports a huge request itself instead of
+// answering null, so the exhaustion path is checked in plain builds only.
+#if !defined(WORLD_TEST_UNDER_ASAN)
 TEST(WorldModelDeathTest, VertexArrayExhaustionNamesOneVertexAndItsLabel)
 {
     const std::string expected = "memory callocation \\(" + std::to_string(sizeof(worldVertex)) +

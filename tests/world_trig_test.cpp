@@ -90,6 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                       rotation_case{"y", vertices_rotate_y, vertices_rotate_y_deg, {0, 0, 1}, {1, 0, 0}}),
     [](const ::testing::TestParamInfo<rotation_case>& info) { return std::string(info.param.name); });
 
+TEST_F(TrigTest, AngleIndexOutsideOneTurnIsCaughtInDebugAndStaysInTheTable)
+{
+    worldVertex v{};
+    v.world = {1, 0, 0};
+    EXPECT_DEBUG_DEATH(vertices_rotate_z(&v, 0, 1, 1024 + 256), "angle index");
+#ifdef NDEBUG
+    expect_vec(v.world, 0, 1, 0);  // read as the same angle a turn earlier
+#endif
+}
+
 TEST_F(TrigTest, WhichSelectsOnePositionOnly)
 {
     worldVertex v[2]{};
