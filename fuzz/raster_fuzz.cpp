@@ -6,6 +6,7 @@
 // x, y, u, v, i encoded as the mode says (missing bytes read as 0).
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -84,6 +85,19 @@ void check_guard(const Surface& s, Pixel background)
         }
 }
 
+// The guard band is known clean after the check, so only the clip
+// rectangle needs the background back.
+template <class Surface, class Pixel>
+void clear_inside(Surface& s, Pixel* origin, int32_t pitch_pixels, Pixel background)
+{
+    const int c0 = static_cast<int>(std::ceil(clip_x_min)), c1 = static_cast<int>(std::ceil(clip_x_max));
+    const int r0 = static_cast<int>(std::ceil(clip_y_min)), r1 = static_cast<int>(std::ceil(clip_y_max));
+    (void)s;
+    for (int y = r0; y < r1; ++y)
+        for (int x = c0; x < c1; ++x)
+            origin[static_cast<std::ptrdiff_t>(y) * pitch_pixels + x] = background;
+}
+
 // A texel inside the row-major image, which is not wrapped.
 float inside(float value, float size)
 {
@@ -121,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         targets.surface8.bind();
         draw_triangle_flat8(s, 0x99);
         check_guard(targets.surface8, GuardedSurface8::BACKGROUND8);
-        targets.surface8.clear();
+        clear_inside(targets.surface8, reinterpret_cast<uint8_t*>(raster_pixels), GuardedSurface8::W,
+                     GuardedSurface8::BACKGROUND8);
         return 0;
     }
     targets.surface.bind();
@@ -141,6 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4: draw_triangle_texture_unlit(s, targets.indexed()); break;
     }
     check_guard(targets.surface, BACKGROUND);
-    targets.surface.clear();
+    clear_inside(targets.surface, raster_pixels, GuardedSurface::W, BACKGROUND);
     return 0;
 }

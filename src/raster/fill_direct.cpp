@@ -38,16 +38,20 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
     const uint32_t v_step = pack_v(dvdx) | V_STEP_GAPS;
     scan_convert(vertices, count, {dudx, dvdx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     // Locals, so the pixel stores cannot be taken to alias them.
+                     const Texel* const source = texels;
+                     const uint32_t su = u_step, sv = v_step;
                      Texel* dst = reinterpret_cast<Texel*>(row) + xs;
+                     Texel* const end = dst + n;
                      uint32_t u = pack_u(at[0]);
                      uint32_t v = pack_v(at[1]);
-                     for (int32_t k = 0; k < n; ++k) {
-                         dst[k] = texels[(u + v) >> 16];
+                     do {
+                         *dst++ = source[(u + v) >> 16];
                          // The masks clear the gap bits and drop the carry
                          // out of bit 31: the wrap at 256.
-                         u = (u + u_step) & U_MASK;
-                         v = (v + v_step) & V_MASK;
-                     }
+                         u = (u + su) & U_MASK;
+                         v = (v + sv) & V_MASK;
+                     } while (dst != end);
                  });
 }
 
@@ -78,17 +82,22 @@ void fill_texture_linear(const spanVertexXYUV* vertices, int count, const uint32
     const uint32_t fv_step = static_cast<uint32_t>(dvdx) & 0xffff;
     scan_convert(vertices, count, {dudx, dvdx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     const uint32_t* const source = texels;
+                     const ptrdiff_t step0 = steps[0], step1 = steps[1];
+                     // Fractions kept in the top 16 bits, so each add's
+                     // carry-out is the carry into the index.
+                     const uint32_t su = fu_step << 16, sv = fv_step << 16;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+                     uint32_t* const end = dst + n;
                      ptrdiff_t index = static_cast<ptrdiff_t>(at[1] >> 16) * w + (at[0] >> 16);
-                     uint32_t fu = static_cast<uint32_t>(at[0]) & 0xffff;
-                     uint32_t fv = static_cast<uint32_t>(at[1]) & 0xffff;
-                     for (int32_t k = 0; k < n; ++k) {
-                         dst[k] = texels[index];
-                         fu += fu_step;
-                         fv += fv_step;
-                         index += steps[fv >> 16] + (fu >> 16);
-                         fu &= 0xffff;
-                         fv &= 0xffff;
-                     }
+                     uint32_t fu = static_cast<uint32_t>(at[0]) << 16;
+                     uint32_t fv = static_cast<uint32_t>(at[1]) << 16;
+                     do {
+                         *dst++ = source[index];
+                         const uint32_t nu = fu + su, nv = fv + sv;
+                         index += (nv < fv ? step1 : step0) + (nu < fu ? 1 : 0);
+                         fu = nu;
+                         fv = nv;
+                     } while (dst != end);
                  });
 }

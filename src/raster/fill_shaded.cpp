@@ -8,10 +8,12 @@ namespace {
 constexpr int SHADE_TABLE_OFFSET = 65536;  // bytes from texels to shade table
 constexpr uint32_t UNLIT_LEVEL = 31;       // the level holding the plain colour
 
-// Texel offset: tv (bits 16..23 of v) high byte, tu (bits 16..23 of u) low.
-inline uint32_t texel_offset(uint32_t u, uint32_t v)
+// The loops keep u and v shifted left by 8 and i by 10, so that the bits
+// they need (16..23, and 16..21 of i) sit at the top of each register and
+// one shift extracts them; shifting commutes with the wrapping adds.
+inline uint32_t texel_offset(uint32_t u8, uint32_t v8)
 {
-    return ((v >> 8) & 0xff00) | ((u >> 16) & 0xff);
+    return ((v8 >> 24) << 8) | (u8 >> 24);
 }
 
 }  // namespace
@@ -22,23 +24,28 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
     if (!base)
         return;
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET);
-    const uint32_t du = static_cast<uint32_t>(dudx);
-    const uint32_t dv = static_cast<uint32_t>(dvdx);
-    const uint32_t di = static_cast<uint32_t>(didx);
+    const uint32_t du8 = static_cast<uint32_t>(dudx) << 8;
+    const uint32_t dv8 = static_cast<uint32_t>(dvdx) << 8;
+    const uint32_t di10 = static_cast<uint32_t>(didx) << 10;
     scan_convert(vertices, count, {dudx, dvdx, didx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
+                     // Locals, so the pixel stores cannot be taken to alias them.
+                     const uint8_t* const texels = base;
+                     const uint32_t* const entries = shade;
+                     const uint32_t su = du8, sv = dv8, si = di10;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
-                     uint32_t u = static_cast<uint32_t>(at[0]);
-                     uint32_t v = static_cast<uint32_t>(at[1]);
-                     uint32_t i = static_cast<uint32_t>(at[2]);
-                     for (int32_t k = 0; k < n; ++k) {
-                         uint32_t c = base[texel_offset(u, v)];
+                     uint32_t* const end = dst + n;
+                     uint32_t u = static_cast<uint32_t>(at[0]) << 8;
+                     uint32_t v = static_cast<uint32_t>(at[1]) << 8;
+                     uint32_t i = static_cast<uint32_t>(at[2]) << 10;
+                     do {
+                         uint32_t c = texels[texel_offset(u, v)];
                          // Level modulo 64, not clamped.
-                         dst[k] = shade[(c << 6) | ((i >> 16) & 63)];
-                         u += du;
-                         v += dv;
-                         i += di;
-                     }
+                         *dst++ = entries[(c << 6) | (i >> 26)];
+                         u += su;
+                         v += sv;
+                         i += si;
+                     } while (dst != end);
                  });
 }
 
@@ -48,17 +55,21 @@ void fill_texture_unlit(const spanVertexXYUV* vertices, int count, const uint8_t
     if (!base)
         return;
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET) + UNLIT_LEVEL;
-    const uint32_t du = static_cast<uint32_t>(dudx);
-    const uint32_t dv = static_cast<uint32_t>(dvdx);
+    const uint32_t du8 = static_cast<uint32_t>(dudx) << 8;
+    const uint32_t dv8 = static_cast<uint32_t>(dvdx) << 8;
     scan_convert(vertices, count, {dudx, dvdx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     const uint8_t* const texels = base;
+                     const uint32_t* const entries = shade;
+                     const uint32_t su = du8, sv = dv8;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
-                     uint32_t u = static_cast<uint32_t>(at[0]);
-                     uint32_t v = static_cast<uint32_t>(at[1]);
-                     for (int32_t k = 0; k < n; ++k) {
-                         dst[k] = shade[static_cast<uint32_t>(base[texel_offset(u, v)]) << 6];
-                         u += du;
-                         v += dv;
-                     }
+                     uint32_t* const end = dst + n;
+                     uint32_t u = static_cast<uint32_t>(at[0]) << 8;
+                     uint32_t v = static_cast<uint32_t>(at[1]) << 8;
+                     do {
+                         *dst++ = entries[static_cast<uint32_t>(texels[texel_offset(u, v)]) << 6];
+                         u += su;
+                         v += sv;
+                     } while (dst != end);
                  });
 }

@@ -10,13 +10,15 @@ void fill_gouraud(const spanVertexXYI* vertices, int count, int32_t didx)
     const uint32_t step = static_cast<uint32_t>(didx);
     scan_convert(vertices, count, {didx},
                  [step](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 1>& at) {
+                     const uint32_t si = step;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+                     uint32_t* const end = dst + n;
                      uint32_t i = static_cast<uint32_t>(at[0]);
-                     for (int32_t k = 0; k < n; ++k) {
+                     do {
                          // The grey level wraps at 256 rather than clamping.
-                         dst[k] = ((i >> 16) & 0xff) * 0x010101u;
-                         i += step;
-                     }
+                         *dst++ = ((i >> 16) & 0xff) * 0x010101u;
+                         i += si;
+                     } while (dst != end);
                  });
 }
 

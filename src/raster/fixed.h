@@ -31,11 +31,21 @@ inline int32_t fixed_mul(int32_t a, int32_t b)
         static_cast<uint64_t>(static_cast<int64_t>(a) * b >> 16)));
 }
 
-// (d << 16) / dy truncating toward zero; the callers ensure dy > 1.0, so
-// the quotient fits.
+// (d << 16) / dy truncating toward zero, for 0 < dy < 2^40; the callers
+// ensure dy > 1.0, so the quotient fits. A double quotient (exact dividend,
+// error far below one) corrected by its remainder replaces the slow 64-bit
+// integer division and gives the same result.
 inline int32_t fixed_div(int32_t d, int64_t dy)
 {
-    return static_cast<int32_t>(static_cast<int64_t>(d) * FIXED_ONE / dy);
+    const int64_t n = static_cast<int64_t>(d) * FIXED_ONE;
+    const int64_t a = n < 0 ? -n : n;
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(dy));
+    const int64_t r = a - q * dy;
+    if (r < 0)
+        --q;
+    else if (r >= dy)
+        ++q;
+    return static_cast<int32_t>(n < 0 ? -q : q);
 }
 
 // value * 65536 rounded to nearest; out-of-range values saturate and NaN

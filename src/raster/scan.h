@@ -81,7 +81,8 @@ inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bo
         if (w.rows <= 0)
             continue;
         int64_t dy = static_cast<int64_t>(q.y) - p.y;
-        int32_t reciprocal = w.rows >= 2 ? 0 : static_cast<int32_t>(0x40000000 / dy);
+        // One-row edges have dy < 2.0, so a 32-bit division does.
+        int32_t reciprocal = w.rows >= 2 ? 0 : 0x40000000 / static_cast<int32_t>(dy);
         // Prestep from p.y down to the sample point of the first row.
         int32_t prestep = static_cast<int32_t>(static_cast<int64_t>(p_row) * FIXED_ONE - p.y);
         w.x_step = edge_step(fixed_sub(q.x, p.x), dy, w.rows, reciprocal);
@@ -156,35 +157,46 @@ inline void scan_convert(const Vertex* vertices, int count,
     uintptr_t row_address = reinterpret_cast<uintptr_t>(raster_pixels) +
                             static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
     for (;;) {
-        if (row >= row_min && row < row_end) {
-            int32_t xs = fixed_ceil(left.x);
-            int32_t xe = fixed_ceil(right.x);
-            if (xs < col_min)
-                xs = col_min;
-            if (xe > col_end)
-                xe = col_end;
-            if (xe > xs) {
-                std::array<int32_t, N> at;
-                int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - left.x;
-                for (int k = 0; k < N; ++k)
-                    at[k] = fixed_add(left.a[k], wide_mul(offset, gradients[k]));
-                span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
+        // Rows until one walker's edge ends, walked with the state in locals.
+        // Both walkers also step after the last of these rows; a walker whose
+        // edge has ended is set up afresh by advance, which overwrites it.
+        const int64_t run = left.rows < right.rows ? left.rows : right.rows;
+        int32_t lx = left.x, rx = right.x;
+        const int32_t lx_step = left.x_step, rx_step = right.x_step;
+        std::array<int32_t, N> la = left.a;
+        const std::array<int32_t, N> la_step = left.a_step;
+        for (int64_t k = 0; k < run; ++k) {
+            if (row >= row_min && row < row_end) {
+                int32_t xs = fixed_ceil(lx);
+                int32_t xe = fixed_ceil(rx);
+                if (xs < col_min)
+                    xs = col_min;
+                if (xe > col_end)
+                    xe = col_end;
+                if (xe > xs) {
+                    std::array<int32_t, N> at;
+                    const int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - lx;
+                    for (int j = 0; j < N; ++j)
+                        at[j] = fixed_add(la[j], wide_mul(offset, gradients[j]));
+                    span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
+                }
             }
+            row_address += static_cast<uintptr_t>(pitch);
+            ++row;
+            lx = fixed_add(lx, lx_step);
+            rx = fixed_add(rx, rx_step);
+            for (int j = 0; j < N; ++j)
+                la[j] = fixed_add(la[j], la_step[j]);
         }
-        row_address += static_cast<uintptr_t>(pitch);
-        ++row;
+        left.x = lx;
+        right.x = rx;
+        left.a = la;
 
-        if (--right.rows > 0)
-            right.x = fixed_add(right.x, right.x_step);
-        else if (!advance<false>(right, vertices, count, bottom))
+        right.rows -= run;
+        if (right.rows <= 0 && !advance<false>(right, vertices, count, bottom))
             return;
-
-        if (--left.rows > 0) {
-            left.x = fixed_add(left.x, left.x_step);
-            for (int k = 0; k < N; ++k)
-                left.a[k] = fixed_add(left.a[k], left.a_step[k]);
-        } else if (!advance<true>(left, vertices, count, bottom)) {
+        left.rows -= run;
+        if (left.rows <= 0 && !advance<true>(left, vertices, count, bottom))
             return;
-        }
     }
 }
