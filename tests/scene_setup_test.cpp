@@ -154,6 +154,23 @@ TEST_F(SceneSetUp, DrawingFillsTheClipRectangleOnly)
     EXPECT_EQ(frame.lockCount, 0);
 }
 
+TEST_F(SceneSetUp, FirstFrameSortsEveryEntryFarthestFirst)
+{
+    scene_animate();
+    scene_draw();
+    const sortEntry* table = scene->sort_table;
+    int dots = 0;
+    for (int i = 0; i < scene->sort_table_size; i++) {
+        dots += table[i].owner == ring_dot_marker;
+        if (i > 0) {
+            // Entries the frame did not use are still zero and sort last.
+            ASSERT_GE(table[i - 1].depth, table[i].depth) << "entry " << i;
+            ASSERT_LE(sort_entry_compare(&table[i - 1], &table[i]), 0) << "entry " << i;
+        }
+    }
+    EXPECT_GT(dots, 0);
+}
+
 TEST(SceneDrawDeathTest, MissingFrameSurfaceIsFatal)
 {
     frame_current = nullptr;

@@ -3,7 +3,9 @@
 #include "scene_render.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "ring.h"
 
@@ -98,6 +100,54 @@ void draw_face(const worldObject& object, const worldFace& face)
         draw_triangle_texture(triangle_slots, object.texture);
 }
 
+// Key that orders like the depth as unsigned integers, farthest first: the
+// float's bits turned into a total order, then inverted.
+inline uint32_t descending_key(float depth)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof bits);
+    const uint32_t ascending = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ~ascending;
+}
+
+// Sorts entries farthest first by their exact depth: every pair then stands
+// in an order sort_entry_compare accepts (entries it calls equal may come
+// either way), and unlike a comparison sort the cost is linear. Four stable
+// byte passes over the keys.
+void sort_far_to_near(sortEntry* entries, int n)
+{
+    static std::vector<sortEntry> scratch;
+    static std::vector<uint32_t> keys;
+    static std::vector<uint32_t> scratch_keys;
+    if (scratch.size() < size_t(n)) {
+        scratch.resize(n);
+        keys.resize(n);
+        scratch_keys.resize(n);
+    }
+    for (int i = 0; i < n; i++)
+        keys[i] = descending_key(entries[i].depth);
+
+    sortEntry* from = entries;
+    sortEntry* to = scratch.data();
+    uint32_t* from_keys = keys.data();
+    uint32_t* to_keys = scratch_keys.data();
+    for (int shift = 0; shift < 32; shift += 8) {
+        int start[257] = {};
+        for (int i = 0; i < n; i++)
+            start[((from_keys[i] >> shift) & 255) + 1]++;
+        for (int b = 0; b < 256; b++)
+            start[b + 1] += start[b];
+        for (int i = 0; i < n; i++) {
+            const int slot = start[(from_keys[i] >> shift) & 255]++;
+            to[slot] = from[i];
+            to_keys[slot] = from_keys[i];
+        }
+        std::swap(from, to);
+        std::swap(from_keys, to_keys);
+    }
+    // An even number of passes leaves the result in place.
+}
+
 }  // namespace
 
 int sort_entry_compare(const void* a, const void* b)
@@ -178,7 +228,7 @@ void scene_render(worldScene* scene)
     if (n == 0)
         return;
 
-    std::qsort(table, n, sizeof(sortEntry), sort_entry_compare);
+    sort_far_to_near(table, n);
 
     for (int k = 0; k < n; k++) {
         const sortEntry& entry = table[k];

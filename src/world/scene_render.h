@@ -33,8 +33,10 @@ constexpr int32_t ENVIRONMENT_IMAGE_WIDTH = 320;
 extern clipVertex triangle_slots[3];
 extern clipVertexUVI triangle_slots_uvi[3];
 
-// qsort comparison of two sortEntry records: -(a.depth - b.depth) rounded
-// to the nearest integer (halves to even), so the farther entry comes first.
+// The depth order as a qsort comparison of two sortEntry records:
+// -(a.depth - b.depth) rounded to the nearest integer (halves to even), so
+// the farther entry comes first. The renderer's own sort (by exact depth,
+// farthest first) yields an order this comparison accepts.
 int sort_entry_compare(const void* a, const void* b);
 
 // A vertex's diffuse term towards light_position: the cosine between its
