@@ -109,6 +109,10 @@ def image_seeds():
         "tga_8_map32": tga(2, 2, 8, 1, [0xFF000000 | i for i in range(3)], 32),
         "tga_8_grey": tga(3, 3, 8, 2),
         "tga_rle": tga(2, 2, 24, 10),
+        # Headers that claim far more pixels than the data hold.
+        "png_huge_claim": png(16384, 16384, 8, 6, [b"\x00" * 8]),
+        "bmp_huge_claim": bmp(3, 3, 32)[:18] + struct.pack("<ii", 60000, 60000) + bmp(3, 3, 32)[26:],
+        "tga_huge_claim": tga(2, 2, 32)[:12] + struct.pack("<HH", 65535, 65535) + tga(2, 2, 32)[16:],
     }
     data = os.path.join(HERE, "..", "data")
     for name in sorted(os.listdir(data)):
