@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
+#include "fixed.h"
 #include "raster_test_surface.h"
 #include "scan.h"
 
@@ -39,6 +42,8 @@ PixelSet staircase()
             set.insert({x, 10 + k});
     return set;
 }
+
+void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
 
 class Coverage : public ::testing::TestWithParam<CoverageCase> {};
 
@@ -138,6 +143,44 @@ TEST(ScanEdgeSetUp, NearlyHorizontalOneRowEdgeStaysInsideTheClip)
                 << "pixel (" << p.first << ", " << p.second << ") outside the clip rectangle";
         }
     }
+}
+
+TEST(FixedPoint, EdgeDivisionMatchesTheTruncatingIntegerQuotient)
+{
+    // Steps of edges taller than one row: (d << 16) / dy, truncated.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> any_d(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int64_t> any_dy(65537, INT64_C(0xffffffff));
+    const int32_t ds[] = {0, 1, -1, INT32_MAX, INT32_MIN, 65536, -65536, 3 * 65536 - 1};
+    const int64_t dys[] = {65537, 65536 * 3, 65536 * 7 + 5, INT64_C(0xffffffff), 131071};
+    auto exact = [](int32_t d, int64_t dy) { return static_cast<int32_t>(static_cast<int64_t>(d) * 65536 / dy); };
+    for (int32_t d : ds)
+        for (int64_t dy : dys)
+            ASSERT_EQ(fixed_div(d, dy), exact(d, dy)) << d << " / " << dy;
+    for (int k = 0; k < 200000; ++k) {
+        int32_t d = any_d(rng);
+        // Quotients that sit right at an integer are the hard cases.
+        int64_t dy = k % 2 ? any_dy(rng) : 65537 + (k % 5000);
+        if (k % 3 == 0)
+            d = static_cast<int32_t>(static_cast<int64_t>(d % 30000) * dy / 65536);
+        ASSERT_EQ(fixed_div(d, dy), exact(d, dy)) << d << " / " << dy;
+    }
+}
+
+TEST(FixedPoint, ConversionsRoundAndSaturate)
+{
+    EXPECT_EQ(to_fixed(1.5), 0x18000);
+    EXPECT_EQ(to_fixed(-0.25), -0x4000);
+    EXPECT_EQ(to_fixed(1.0 / 131072), 0) << "half a unit rounds to even";
+    EXPECT_EQ(to_fixed(3.0 / 131072), 2);
+    EXPECT_EQ(to_fixed(1e30), INT32_MAX);
+    EXPECT_EQ(to_fixed(-1e30), INT32_MIN);
+    EXPECT_EQ(to_fixed(std::nan("")), 0);
+    EXPECT_EQ(fixed_ceil(0x10000), 1);
+    EXPECT_EQ(fixed_ceil(0x10001), 2);
+    EXPECT_EQ(fixed_ceil(-0x8000), 0);
+    EXPECT_EQ(fixed_ceil(INT32_MAX), 32768) << "no overflow at the top of the range";
+    EXPECT_EQ(fixed_mul(3 * 65536, -65536 / 2), -3 * 65536 / 2);
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct ClipCase {
     std::vector<clipVertex> expected;  // x, y, u, v of the result, in order
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
 class ClipPolygon : public TriangleTest, public ::testing::WithParamInterface<ClipCase> {};
 
 TEST_P(ClipPolygon, ProducesTheCutPolygonInOrder)
