@@ -56,29 +56,33 @@ public:
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glDisable(GL_DITHER);
-        glPointSize(1.f);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
 
-        for (const scene_dump::texture& t : dump.textures) {
-            GLuint id = 0;
-            glGenTextures(1, &id);
-            glBindTexture(GL_TEXTURE_2D, id);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t.texels.data());
-            textures_.push_back(id);
+        // One atlas for the whole frame: texture k in quadrant k, the last
+        // quadrant white for the dots. With no texture or shader change
+        // between them, a frame's triangles and dots go to GL in one draw
+        // call, which is the cheapest way to keep our drawing order; only
+        // polygons whose coordinates leave one tile need a repeating texture.
+        if (dump.textures.size() > 3) {
+            why = "more textures than the atlas holds";
+            return false;
         }
-        // GL repeats the texture itself, so no run needs a 2x2 copy: the
-        // coordinates go to GL in units of one tile.
+        std::vector<uint32_t> atlas(512 * 512, 0xffffffffu);
+        for (size_t k = 0; k < dump.textures.size(); ++k)
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    atlas[(y + 256 * (k / 2)) * 512 + x + 256 * (k % 2)] = dump.textures[k].texels[y * 256 + x] | 0xff000000u;
+        atlas_ = make_texture(atlas.data(), 512, GL_CLAMP_TO_EDGE);
+        for (const scene_dump::texture& t : dump.textures) textures_.push_back(make_texture(t.texels.data(), 256, GL_REPEAT));
         for (const scene_dump::frame& f : dump.frames) {
             std::vector<op> ops;
-            for (const peer_list::run& r : peer_list::build(f)) ops.push_back(convert(r));
+            for (const peer_list::run& r : peer_list::build(f)) add(ops, r);
             frames_.push_back(std::move(ops));
         }
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         pixels_.assign(static_cast<size_t>(scene_dump::WIDTH) * scene_dump::HEIGHT, 0);
@@ -96,18 +100,12 @@ public:
         glClearColor(clear_colour_[0], clear_colour_[1], clear_colour_[2], clear_colour_[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         for (const op& o : frames_[k]) {
-            if (o.texture) {
-                glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, o.texture);
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].s);
-            } else {
-                glDisable(GL_TEXTURE_2D);
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            }
+            if (o.vertices.empty()) continue;
+            glBindTexture(GL_TEXTURE_2D, o.texture);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].s);
             glVertexPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].x);
             glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(vertex), &o.vertices[0].r);
-            glDrawArrays(o.points ? GL_POINTS : GL_TRIANGLES, 0, static_cast<GLsizei>(o.vertices.size()));
+            glDrawArrays(o.primitive, 0, static_cast<GLsizei>(o.vertices.size()));
         }
         glReadPixels(0, 0, scene_dump::WIDTH, scene_dump::HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
     }
@@ -135,7 +133,7 @@ private:
     };
     struct op {
         GLuint texture = 0;
-        bool points = false;
+        GLenum primitive = GL_TRIANGLES;
         std::vector<vertex> vertices;
     };
 
@@ -167,25 +165,55 @@ private:
         return true;
     }
 
-    op convert(const peer_list::run& r)
+    GLuint make_texture(const uint32_t* texels, int size, GLint wrap)
     {
-        op o;
-        o.points = !r.triangles;
-        if (o.points) {
-            for (const peer_list::point& p : r.points)
-                o.vertices.push_back({p.x, p.y, 0, 0, static_cast<uint8_t>(p.colour >> 16),
-                                      static_cast<uint8_t>(p.colour >> 8), static_cast<uint8_t>(p.colour), 255});
-            return o;
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels);
+        return id;
+    }
+
+    // Appends a run to the frame's draw calls: into the atlas call when it
+    // can, as a call of its own with a repeating texture when it cannot.
+    void add(std::vector<op>& ops, const peer_list::run& r)
+    {
+        const bool own = r.triangles && r.tiled;
+        const GLenum primitive = r.triangles ? GL_TRIANGLES : GL_POINTS;
+        if (ops.empty() || own || ops.back().texture != atlas_ || ops.back().primitive != primitive) {
+            ops.emplace_back();
+            ops.back().texture = atlas_;
+            ops.back().primitive = primitive;
         }
-        if (r.texture != scene_dump::NO_TEXTURE) o.texture = textures_[r.texture];
-        const float scale = r.tiled ? 2.f : 1.f;
+        op& o = ops.back();
+        if (!r.triangles) {
+            // At a white texel, so the dot's colour passes unchanged.
+            const float ws = 0.75f, wt = 0.75f;
+            for (const peer_list::point& p : r.points)
+                o.vertices.push_back({p.x, p.y, ws, wt, static_cast<uint8_t>(p.colour >> 16),
+                                      static_cast<uint8_t>(p.colour >> 8), static_cast<uint8_t>(p.colour), 255});
+            return;
+        }
+        if (own) {
+            o.texture = textures_[r.texture];
+            for (const peer_list::vertex& v : r.vertices)
+                o.vertices.push_back({v.x, v.y, v.s * 2.f, v.t * 2.f, v.r, v.g, v.b, 255});
+            ops.emplace_back();
+            ops.back().texture = atlas_;
+            return;
+        }
+        const float s0 = 0.5f * (r.texture % 2), t0 = 0.5f * (r.texture / 2);
         for (const peer_list::vertex& v : r.vertices)
-            o.vertices.push_back({v.x, v.y, v.s * scale, v.t * scale, v.r, v.g, v.b, 255});
-        return o;
+            o.vertices.push_back({v.x, v.y, s0 + 0.5f * v.s, t0 + 0.5f * v.t, v.r, v.g, v.b, 255});
     }
 
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
+    GLuint atlas_ = 0;
     std::vector<GLuint> textures_;
     std::vector<std::vector<op>> frames_;
     std::vector<uint32_t> pixels_;
