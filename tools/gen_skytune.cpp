@@ -19,7 +19,7 @@ using synth::PI;
 
 constexpr int CHANNELS = 18;
 constexpr int ROWS = 64;
-constexpr double MASTER = 0.92;
+constexpr double MASTER = 0.88;
 constexpr double RATE_HIGH = 4 * synth::BASE_RATE;  // 33452 Hz
 constexpr double RATE_LOW = 2 * synth::BASE_RATE;   // 16726 Hz
 
@@ -188,7 +188,7 @@ xm_instrument make_ride()
         const double raw = 0.5 * metal(t, 3.1) + 0.25 * rng.signed_unit();
         return (hp.high(raw) * synth::env_exp(t, 0.14) + ping * synth::env_exp(t, 0.22)) * synth::attack(t, 0.0005);
     });
-    xm_instrument ins = one_shot("ride", w, RATE_HIGH, 0.85, 96);
+    xm_instrument ins = one_shot("ride", w, RATE_HIGH, 0.85, 70);
     ins.eight_bit = true;
     return ins;
 }
@@ -223,7 +223,7 @@ xm_instrument make_shaker()
         const double e = t < 0.012 ? t / 0.012 : std::exp(-(t - 0.012) / 0.02);
         return bp.bandpass(rng.signed_unit()) * e;
     });
-    xm_instrument ins = one_shot("shaker", w, RATE_HIGH, 0.8, 170);
+    xm_instrument ins = one_shot("shaker", w, RATE_HIGH, 0.8, 196);
     ins.eight_bit = true;
     return ins;
 }
@@ -276,8 +276,8 @@ std::vector<xm_instrument> make_instruments()
     std::vector<xm_instrument> v;
     v.push_back(make_kick());                                       // 1
     v.push_back(make_snare("snare", 0.3, 0.11, 1.0));              // 2
-    v.push_back(make_hat("closed hat", 0.09, 0.022, 1.0, 150));   // 3
-    v.push_back(make_hat("open hat", 0.45, 0.15, 1.05, 110));     // 4
+    v.push_back(make_hat("closed hat", 0.09, 0.022, 1.0, 176));   // 3
+    v.push_back(make_hat("open hat", 0.45, 0.15, 1.05, 84));     // 4
     v.push_back(make_clap());                                       // 5
 
     {  // 6: bass, a soft-edged saw
@@ -298,7 +298,7 @@ std::vector<xm_instrument> make_instruments()
         xm_instrument p = make_tone("pad", 8192, {{64, 1.0}, {65, 0.8}, {63, 0.8}, {128, 0.3}}, 24,
                                     [](int h) { return std::exp(-h / 8.0) / h; }, 13, 0.8, 128);
         p.volume_env = envelope({{0, 0}, {24, 44}, {50, 60}, {90, 54}}, 3);
-        p.pan_env = envelope({{0, 32}, {90, 18}, {180, 46}, {270, 32}}, -1, 0, 3);
+        p.pan_env = envelope({{0, 32}, {90, 10}, {180, 54}, {270, 32}}, -1, 0, 3);
         p.fadeout = 0x0C00;
         v.push_back(p);
     }
@@ -307,7 +307,7 @@ std::vector<xm_instrument> make_instruments()
                                     [](int h) { return (1.0 + 1.5 * std::exp(-std::pow((h - 5) / 2.5, 2.0))) / h; },
                                     14, 0.8, 128);
         s.volume_env = envelope({{0, 0}, {40, 50}, {72, 60}}, 2);
-        s.pan_env = envelope({{0, 24}, {120, 40}, {240, 24}}, -1, 0, 2);
+        s.pan_env = envelope({{0, 14}, {120, 50}, {240, 14}}, -1, 0, 2);
         s.vibrato_sweep = 40;
         s.vibrato_depth = 3;
         s.vibrato_rate = 18;
@@ -317,7 +317,7 @@ std::vector<xm_instrument> make_instruments()
     {  // 10: lead, a 25% pulse with delayed vibrato
         xm_instrument l = make_tone("lead", 128, {{1, 1.0}}, 18,
                                     [](int h) { return std::fabs(std::sin(PI * h * 0.25)) / h + 0.15 / h; }, 15, 0.85,
-                                    100);
+                                    116);
         l.volume_env = envelope({{0, 0}, {1, 64}, {10, 50}, {40, 44}}, 3);
         l.vibrato_sweep = 60;
         l.vibrato_depth = 5;
@@ -326,7 +326,7 @@ std::vector<xm_instrument> make_instruments()
         v.push_back(l);
     }
     {  // 11: bright saw lead
-        xm_instrument l = make_tone("saw lead", 128, {{1, 1.0}}, 16, [](int h) { return 1.0 / h; }, 16, 0.8, 150);
+        xm_instrument l = make_tone("saw lead", 128, {{1, 1.0}}, 16, [](int h) { return 1.0 / h; }, 16, 0.8, 184);
         l.volume_env = envelope({{0, 0}, {2, 64}, {12, 46}}, 2);
         l.vibrato_sweep = 70;
         l.vibrato_depth = 4;
@@ -336,7 +336,7 @@ std::vector<xm_instrument> make_instruments()
     }
     {  // 12: pluck for the arpeggios
         xm_instrument p = make_tone("pluck", 128, {{1, 1.0}}, 15,
-                                    [](int h) { return (h % 2 ? 1.0 : 0.2) / h; }, 17, 0.8, 80);
+                                    [](int h) { return (h % 2 ? 1.0 : 0.2) / h; }, 17, 0.8, 128);
         p.volume_env = envelope({{0, 64}, {5, 34}, {16, 12}, {30, 0}});
         v.push_back(p);
     }
@@ -353,7 +353,7 @@ std::vector<xm_instrument> make_instruments()
     v.push_back(make_ride());   // 16
     {  // 17: chord stab
         xm_instrument s = make_tone("stab", 4096, {{32, 1.0}, {33, 0.7}, {31, 0.7}}, 20,
-                                    [](int h) { return std::exp(-h / 7.0) / h; }, 19, 0.8, 160);
+                                    [](int h) { return std::exp(-h / 7.0) / h; }, 19, 0.8, 184);
         s.volume_env = envelope({{0, 64}, {3, 50}, {10, 20}, {18, 0}});
         v.push_back(s);
     }
@@ -372,7 +372,7 @@ std::vector<xm_instrument> make_instruments()
                 return std::exp(-std::pow((f - 700.0) / 260.0, 2.0)) + 0.6 * std::exp(-std::pow((f - 1150.0) / 300.0, 2.0)) +
                        0.25 * std::exp(-std::pow((f - 2600.0) / 400.0, 2.0)) + 0.2 / h;
             },
-            21, 0.8, 100);
+            21, 0.8, 72);
         c.volume_env = envelope({{0, 0}, {30, 50}, {60, 60}}, 2);
         c.vibrato_sweep = 50;
         c.vibrato_depth = 3;
@@ -401,7 +401,7 @@ std::vector<xm_instrument> make_instruments()
     v.push_back(make_boom());  // 26
     {  // 27: glass
         const std::vector<synth::voice> partials = {{8, 1.0}, {24, 0.4}, {40, 0.2}, {61, 0.1}};
-        xm_instrument g = make_tone("glass", 1024, partials, 1, [](int) { return 1.0; }, 27, 0.8, 200);
+        xm_instrument g = make_tone("glass", 1024, partials, 1, [](int) { return 1.0; }, 27, 0.8, 160);
         g.volume_env = envelope({{0, 64}, {30, 30}, {100, 8}, {180, 0}});
         v.push_back(g);
     }
@@ -415,7 +415,7 @@ std::vector<xm_instrument> make_instruments()
     {  // 29: electric piano
         xm_instrument e = make_tone("e-piano", 256, {{1, 1.0}}, 24, [](int h) {
             return 1.0 / std::pow(h, 1.6) + 0.2 * std::exp(-std::pow((h - 14) / 2.0, 2.0));
-        }, 29, 0.8, 90);
+        }, 29, 0.8, 64);
         e.volume_env = envelope({{0, 64}, {10, 40}, {50, 22}, {120, 0}});
         e.fadeout = 0x0800;
         v.push_back(e);
@@ -424,7 +424,7 @@ std::vector<xm_instrument> make_instruments()
         xm_instrument d = make_tone("drone", 8192, {{64, 1.0}, {65, 0.7}, {32, 0.6}}, 6,
                                     [](int h) { return 1.0 / (h * h); }, 30, 0.85, 128);
         d.volume_env = envelope({{0, 0}, {80, 64}}, 1);
-        d.pan_env = envelope({{0, 20}, {150, 44}, {300, 20}}, -1, 0, 2);
+        d.pan_env = envelope({{0, 32}, {75, 52}, {225, 12}, {300, 32}}, -1, 0, 3);
         d.fadeout = 0x0300;
         v.push_back(d);
     }
@@ -542,7 +542,7 @@ void lead_bar(score& s, int bar, const phrase& p, int ins, int vol, int transpos
     for (const tone& t : p) {
         if (t.pitch) {
             s.play(row, CH_LEAD, t.pitch + transpose, ins, vol);
-            s.play(row + 6, CH_LEAD_ECHO, t.pitch + transpose, ins, vol * 2 / 5, FX_PAN, 0xD0);
+            s.play(row + 6, CH_LEAD_ECHO, t.pitch + transpose, ins, vol * 2 / 5, FX_PAN, 0xE4);
         } else {
             s.off(row, CH_LEAD);
             s.off(row + 6, CH_LEAD_ECHO);
@@ -569,8 +569,8 @@ void arp_bar(score& s, int bar, const chord& c, int ins, int vol, int step_rows 
         const int row = bar * 32 + i * step_rows;
         const int n = c.arp[ARP_ORDER[i % 16]];
         const int accent = (i % 4 == 0) ? 8 : 0;
-        s.play(row, CH_ARP, n, ins, vol + accent, FX_PAN, 0x50);
-        s.play(row + 3, CH_ARP_ECHO, n, ins, (vol + accent) / 2, FX_PAN, 0xB8);
+        s.play(row, CH_ARP, n, ins, vol + accent, FX_PAN, 0xC8);
+        s.play(row + 3, CH_ARP_ECHO, n, ins, (vol + accent) / 2, FX_PAN, 0x28);
     }
 }
 
@@ -749,8 +749,8 @@ void compose(xm_module& m)
             s.off(bar * 32 + 30, CH_SUB);
             for (int i = 0; i < 8; i++) {
                 const int n = c.arp[ARP_ORDER[i]] + 12;
-                s.play(bar * 32 + i * 4, CH_ARP, n, BELL, 24 + (i % 2 ? 0 : 6), FX_PAN, 0x40);
-                s.play(bar * 32 + i * 4 + 6, CH_ARP_ECHO, n, BELL, 14, FX_PAN, 0xC0);
+                s.play(bar * 32 + i * 4, CH_ARP, n, BELL, 24 + (i % 2 ? 0 : 6), FX_PAN, 0x28);
+                s.play(bar * 32 + i * 4 + 6, CH_ARP_ECHO, n, BELL, 14, FX_PAN, 0xD8);
             }
             if (second) {
                 s.play(bar * 32, CH_COUNTER, c.top, CHOIR, 34);
