@@ -19,6 +19,8 @@ using synth::PI;
 
 constexpr int CHANNELS = 18;
 constexpr int ROWS = 64;
+// Every note volume is scaled by this, leaving the mix about 2 dB of
+// headroom at its loudest.
 constexpr double MASTER = 0.88;
 constexpr double RATE_HIGH = 4 * synth::BASE_RATE;  // 33452 Hz
 constexpr double RATE_LOW = 2 * synth::BASE_RATE;   // 16726 Hz
@@ -491,7 +493,7 @@ struct score {
     {
         if (row < 0 || row >= ROWS)
             return;
-        if (vol >= 0)  // headroom for the mix
+        if (vol >= 0)
             vol = static_cast<int>(vol * MASTER + 0.5);
         xm_cell& c = at(row, ch);
         c.note = static_cast<uint8_t>(n);
