@@ -68,34 +68,14 @@ struct Targets {
 };
 
 template <class Surface, class Pixel>
-void check_guard(const Surface& s, Pixel background)
+void check_guard(Surface& s, Pixel background)
 {
-    const int c0 = static_cast<int>(std::ceil(clip_x_min)), c1 = static_cast<int>(std::ceil(clip_x_max));
-    const int r0 = static_cast<int>(std::ceil(clip_y_min)), r1 = static_cast<int>(std::ceil(clip_y_max));
-    for (int y = -Surface::GUARD; y < SURFACE_H + Surface::GUARD; ++y)
-        for (int x = -Surface::GUARD; x < SURFACE_W + Surface::GUARD; ++x) {
-            if (x >= c0 && x < c1 && y >= r0 && y < r1) {
-                x = c1 - 1;
-                continue;
-            }
-            if (s.at(x, y) != background) {
-                std::fprintf(stderr, "pixel (%d, %d) outside the clip rectangle was written\n", x, y);
-                std::abort();
-            }
-        }
-}
-
-// The guard band is known clean after the check, so only the clip
-// rectangle needs the background back.
-template <class Surface, class Pixel>
-void clear_inside(Surface& s, Pixel* origin, int32_t pitch_pixels, Pixel background)
-{
-    const int c0 = static_cast<int>(std::ceil(clip_x_min)), c1 = static_cast<int>(std::ceil(clip_x_max));
-    const int r0 = static_cast<int>(std::ceil(clip_y_min)), r1 = static_cast<int>(std::ceil(clip_y_max));
-    (void)s;
-    for (int y = r0; y < r1; ++y)
-        for (int x = c0; x < c1; ++x)
-            origin[static_cast<std::ptrdiff_t>(y) * pitch_pixels + x] = background;
+    int x, y;
+    if (find_stray_pixel(s, background, &x, &y)) {
+        std::fprintf(stderr, "pixel (%d, %d) outside the clip rectangle was written\n", x, y);
+        std::abort();
+    }
+    restore_inside(s, background);
 }
 
 // A texel inside the row-major image, which is not wrapped.
@@ -135,8 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         targets.surface8.bind();
         draw_triangle_flat8(s, 0x99);
         check_guard(targets.surface8, GuardedSurface8::BACKGROUND8);
-        clear_inside(targets.surface8, reinterpret_cast<uint8_t*>(raster_pixels), GuardedSurface8::W,
-                     GuardedSurface8::BACKGROUND8);
         return 0;
     }
     targets.surface.bind();
@@ -156,6 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4: draw_triangle_texture_unlit(s, targets.indexed()); break;
     }
     check_guard(targets.surface, BACKGROUND);
-    clear_inside(targets.surface, raster_pixels, GuardedSurface::W, BACKGROUND);
     return 0;
 }

@@ -81,25 +81,6 @@ struct ClipRect {
     float x0, y0, x1, y1;
 };
 
-// First pixel outside the clip rectangle that no longer holds the
-// background, or "" when there is none.
-template <class Surface, class Pixel>
-std::string stray_pixel(const Surface& s, Pixel background)
-{
-    const int c0 = static_cast<int>(std::ceil(clip_x_min)), c1 = static_cast<int>(std::ceil(clip_x_max));
-    const int r0 = static_cast<int>(std::ceil(clip_y_min)), r1 = static_cast<int>(std::ceil(clip_y_max));
-    for (int y = -Surface::GUARD; y < SURFACE_H + Surface::GUARD; ++y)
-        for (int x = -Surface::GUARD; x < SURFACE_W + Surface::GUARD; ++x) {
-            if (x >= c0 && x < c1 && y >= r0 && y < r1) {
-                x = c1 - 1;
-                continue;
-            }
-            if (s.at(x, y) != background)
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        }
-    return "";
-}
-
 TEST(RasterProperty, NoPixelOutsideTheClipRectangleEverChanges)
 {
     const ClipRect rects[] = {{10, 10, 310, 190}, {10.5f, 9.25f, 300.75f, 190.5f}, {0, 0, 320, 200}};
@@ -116,7 +97,7 @@ TEST(RasterProperty, NoPixelOutsideTheClipRectangleEverChanges)
     for (const ClipRect& r : rects) {
         set_clip(r.x0, r.y0, r.x1, r.y1);
         for (int driver = 0; driver < 6; ++driver) {
-            for (int n = 0; n < 1500; ++n) {
+            for (int n = 0; n < 4000; ++n) {
                 float xy[3][2];
                 source.triangle(xy);
                 clipVertex s[3];
@@ -140,10 +121,11 @@ TEST(RasterProperty, NoPixelOutsideTheClipRectangleEverChanges)
                 if (driver == 5) {
                     surface8.bind();
                     draw_triangle_flat8(s, 0x99);
-                    std::string stray = stray_pixel(surface8, GuardedSurface8::BACKGROUND8);
-                    ASSERT_EQ(stray, "") << what.str();
+                    int x, y;
+                    ASSERT_FALSE(find_stray_pixel(surface8, GuardedSurface8::BACKGROUND8, &x, &y))
+                        << "wrote (" << x << ", " << y << ") with " << what.str();
                     drew_some |= surface8.at(160, 100) != GuardedSurface8::BACKGROUND8;
-                    surface8.clear();
+                    restore_inside(surface8, GuardedSurface8::BACKGROUND8);
                     continue;
                 }
                 surface.bind();
@@ -154,10 +136,11 @@ TEST(RasterProperty, NoPixelOutsideTheClipRectangleEverChanges)
                 case 3: draw_triangle_texture(s, reinterpret_cast<const uint8_t*>(strip.data())); break;
                 case 4: draw_triangle_texture_unlit(s, indexed); break;
                 }
-                std::string stray = stray_pixel(surface, BACKGROUND);
-                ASSERT_EQ(stray, "") << what.str();
+                int x, y;
+                ASSERT_FALSE(find_stray_pixel(surface, BACKGROUND, &x, &y))
+                    << "wrote (" << x << ", " << y << ") with " << what.str();
                 drew_some |= surface.at(160, 100) != BACKGROUND;
-                surface.clear();
+                restore_inside(surface, BACKGROUND);
             }
         }
     }

@@ -2,6 +2,8 @@
 // 320x200 surface inside a guard band, with the clip rectangle set for it.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -37,6 +39,8 @@ struct GuardedSurface {
     {
         return pixels[static_cast<size_t>(y + GUARD) * W + (x + GUARD)];
     }
+    // Row y, indexed by x from -GUARD.
+    const uint32_t* row(int y) const { return &pixels[static_cast<size_t>(y + GUARD) * W + GUARD]; }
     // Pixels that differ from the background, in surface coordinates.
     PixelSet drawn() const
     {
@@ -68,6 +72,7 @@ struct GuardedSurface8 {
     }
     void clear() { std::memset(bytes(), BACKGROUND8, static_cast<size_t>(W) * H); }
     uint8_t at(int x, int y) const { return bytes()[static_cast<size_t>(y + GUARD) * W + (x + GUARD)]; }
+    const uint8_t* row(int y) const { return bytes() + static_cast<size_t>(y + GUARD) * W + GUARD; }
     PixelSet drawn() const
     {
         PixelSet set;
@@ -78,6 +83,63 @@ struct GuardedSurface8 {
         return set;
     }
 };
+
+// Pixel columns and rows the clip rectangle lets a filler draw.
+struct ClipPixels {
+    int c0, c1, r0, r1;
+};
+inline ClipPixels clip_pixels()
+{
+    return {static_cast<int>(std::ceil(clip_x_min)), static_cast<int>(std::ceil(clip_x_max)),
+            static_cast<int>(std::ceil(clip_y_min)), static_cast<int>(std::ceil(clip_y_max))};
+}
+
+// Looks for a pixel outside the clip rectangle that no longer holds the
+// background; stores it in *x, *y and answers true if there is one. Rows are
+// compared a run at a time against a background run.
+template <class Surface, class Pixel>
+bool find_stray_pixel(const Surface& s, Pixel background, int* x, int* y)
+{
+    const ClipPixels c = clip_pixels();
+    static const std::vector<Pixel> clean(Surface::W, background);
+    auto run_dirty = [&](int row, int from, int to) {
+        if (to <= from)
+            return false;
+        const Pixel* p = &s.row(row)[from];
+        if (std::memcmp(p, clean.data(), static_cast<size_t>(to - from) * sizeof(Pixel)) == 0)
+            return false;
+        for (int k = from; k < to; ++k)
+            if (s.row(row)[k] != background) {
+                *x = k;
+                *y = row;
+                return true;
+            }
+        return false;
+    };
+    const int lo = -Surface::GUARD, hi_x = SURFACE_W + Surface::GUARD, hi_y = SURFACE_H + Surface::GUARD;
+    for (int row = lo; row < hi_y; ++row) {
+        if (row >= c.r0 && row < c.r1) {
+            if (run_dirty(row, lo, std::max(lo, std::min(c.c0, hi_x))) ||
+                run_dirty(row, std::min(hi_x, std::max(c.c1, lo)), hi_x))
+                return true;
+        } else if (run_dirty(row, lo, hi_x)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Puts the background back inside the clip rectangle (enough once
+// find_stray_pixel has found the rest clean).
+template <class Surface, class Pixel>
+void restore_inside(Surface& s, Pixel background)
+{
+    const ClipPixels c = clip_pixels();
+    for (int row = std::max(c.r0, -Surface::GUARD); row < std::min(c.r1, SURFACE_H + Surface::GUARD); ++row) {
+        Pixel* p = const_cast<Pixel*>(s.row(row));
+        std::fill(p + std::max(c.c0, -Surface::GUARD), p + std::min(c.c1, SURFACE_W + Surface::GUARD), background);
+    }
+}
 
 inline void set_clip(float x0, float y0, float x1, float y1)
 {
