@@ -127,9 +127,14 @@ TEST(ShadeTable, RowsOfBlackWhiteAndAMixedColour)
     EXPECT_EQ(table[62], 0xEFEFEFu) << "black at level 62 is 239 grey";
 }
 
-TEST(ShadedTexture, CopiesIndicesAtRowsOf256AndNeverPastTheTable)
+// Oversized and narrow images (37 pixels give a padded pitch): indices land
+// in rows of 256, read at the pitch, and nothing past the table is written.
+class ShadedTextureSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ShadedTextureSize, CopiesIndicesAtRowsOf256AndNeverPastTheTable)
 {
-    _kynSurface s(300, 270, _kynFormat(FORMAT_INDEX8));
+    const SizeCase c = GetParam();
+    _kynSurface s(c.w, c.h, _kynFormat(FORMAT_INDEX8));
     _kynPalette palette;
     uint32_t* entries = palette.lock();
     for (int p = 0; p < 256; p++)
@@ -145,15 +150,24 @@ TEST(ShadedTexture, CopiesIndicesAtRowsOf256AndNeverPastTheTable)
     std::vector<uint8_t> block(SHADE_TABLE_OFFSET + 256 * SHADE_LEVELS * 4 + 64, 0xEE);
     ASSERT_EQ(texture_store_shaded(&s, block.data()), 1);
     for (int y = 0; y < 256; y++)
-        for (int x = 0; x < 256; x++)
-            ASSERT_EQ(block[y * 256 + x], uint8_t(x + 3 * y)) << "texel (" << x << ", " << y << ")";
+        for (int x = 0; x < 256; x++) {
+            const uint8_t want = x < c.w && y < c.h ? uint8_t(x + 3 * y) : 0xEE;
+            ASSERT_EQ(block[y * 256 + x], want) << "texel (" << x << ", " << y << ")";
+        }
     const uint32_t* table = reinterpret_cast<const uint32_t*>(block.data() + SHADE_TABLE_OFFSET);
     EXPECT_EQ(table[200 * SHADE_LEVELS + 31], 0xC8C8C8u);
     for (size_t i = SHADE_TABLE_OFFSET + 256 * SHADE_LEVELS * 4; i < block.size(); i++)
         ASSERT_EQ(block[i], 0xEE) << "written past the table at byte " << i;
+}
 
+INSTANTIATE_TEST_SUITE_P(Sizes, ShadedTextureSize, ::testing::Values(SizeCase{300, 270}, SizeCase{37, 5}));
+
+TEST(ShadedTexture, RefusesSurfacesThatAreNotEightBit)
+{
     _kynSurface rgb(16, 16, _kynFormat(FORMAT_XRGB8888));
+    std::vector<uint8_t> block(SHADE_TABLE_OFFSET + 256 * SHADE_LEVELS * 4, 0xEE);
     EXPECT_EQ(texture_store_shaded(&rgb, block.data()), 0);
+    EXPECT_EQ(block[0], 0xEE);
 }
 
 // The loaders' messages go to the plain stream; the death tests read stderr.
