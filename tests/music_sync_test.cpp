@@ -293,8 +293,6 @@ TEST_F(MusicSync, EveryCueNoteOfTheShippedModuleIsHeardOnce)
     const unsigned char* data = nullptr;
     uint32_t size = 0;
     ASSERT_TRUE(resource_find("RT_RCDATA", "SKYTUNE.XM", &data, &size));
-    if (size < 336)
-        GTEST_SKIP() << "the module is still a placeholder";
     xm_song song;
     ASSERT_TRUE(read_song(std::vector<uint8_t>(data, data + size), song));
     EXPECT_EQ(song.channels, 18);
@@ -304,8 +302,9 @@ TEST_F(MusicSync, EveryCueNoteOfTheShippedModuleIsHeardOnce)
     EXPECT_EQ(song.speed, 3);
     EXPECT_EQ(song.bpm, 147);
 
-    // A stretch of the song that ends halfway between two cue notes.
-    constexpr double stretch = 20.0 * RATE;
+    // The whole first pass and the loop's first cue; the stretch ends halfway
+    // between two cue notes.
+    constexpr double stretch = 61.0 * RATE;
     const std::vector<double> notes = note_starts(song, 15, RATE, stretch + 10.0 * RATE);
     size_t count = 0;
     while (count < notes.size() && notes[count] < stretch)
