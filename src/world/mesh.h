@@ -38,8 +38,8 @@ struct meshList {
 extern int axes_id_counter;
 
 // Appends one object per mesh of the list to the scene and returns the last
-// one; null when the list is empty, or when the scene has no free slot left
-// (the meshes from there on are not built).
+// one built. Building stops when the scene's object array is full; null when
+// nothing was built (an empty list or a full scene).
 worldObject* mesh_build(worldScene* scene, const meshList* list);
 
 // The intro's meshes.
