@@ -134,11 +134,16 @@ void BM_frame_pipeline(benchmark::State& st)
         for (const frame_times& f : frames) total += f.total();
         st.SetIterationTime(total);
     }
-    std::vector<double> whole;
-    for (const frame_times& f : frames) whole.push_back(f.total());
+    std::vector<double> whole, own;
+    for (const frame_times& f : frames) {
+        whole.push_back(f.total());
+        own.push_back(f.total() - f.t[PRESENT]);
+    }
     st.counters["frames"] = static_cast<double>(frames.size());
     st.counters["median_us"] = median(whole) * 1e6;
     st.counters["p90_us"] = percentile(whole, 0.9) * 1e6;
+    // Everything but the display library's presentation.
+    st.counters["before_present_us"] = median(own) * 1e6;
     st.counters["max_us"] = percentile(whole, 1.0) * 1e6;
     for (int s = 0; s < STAGES; ++s) {
         std::vector<double> v;

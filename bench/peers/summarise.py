@@ -69,6 +69,7 @@ def main():
         lines += ["| whole frame pipeline | median µs | p90 µs | frames |", "|---|---:|---:|---:|",
                   f"| all stages (goal < {PIPELINE_GOAL_US:g} µs) | {b['median_us']:.1f}"
                   f"{'' if b['median_us'] < PIPELINE_GOAL_US else ' (missed)'} | {b['p90_us']:.1f} | {int(b['frames'])} |"]
+        lines.append(f"| all stages before present | {b['before_present_us']:.1f} | | |")
         for s in stages:
             lines.append(f"| {s} | {b[s + '_us']:.1f} | | |")
         lines.append("")
