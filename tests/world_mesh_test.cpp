@@ -260,6 +260,26 @@ TEST_F(MeshBuildTest, IntroMeshesGetFrameIdsInBuildOrderAndLocalIsWorldMinusOrig
     EXPECT_EQ(scene->objects[0]->vertices[0].local.y, -15);
 }
 
+TEST_F(MeshBuildTest, VertexNormalsFollowTheWinding)
+{
+    for (const meshList* list : {&mesh_extrusion, &mesh_planet, &mesh_sky})
+        mesh_build(scene, list);
+    scene_vertex_normals(scene);
+    const worldObject* extrusion = scene->objects[0];
+    for (int i = 0; i < extrusion->vertex_count; i++) {
+        const worldVertex& v = extrusion->vertices[i];
+        EXPECT_TRUE(i < 321 ? v.normal.y < 0 : v.normal.y > 0) << "extrusion vertex " << i;
+    }
+    for (int k : {1, 2}) {  // planet out, sky in, about the world origin
+        const worldObject* object = scene->objects[k];
+        for (int i = 0; i < object->vertex_count; i++) {
+            const worldVertex& v = object->vertices[i];
+            const float along = v.normal.x * v.world.x + v.normal.y * v.world.y + v.normal.z * v.world.z;
+            EXPECT_TRUE(k == 1 ? along > 0 : along < 0) << "object " << k << " vertex " << i;
+        }
+    }
+}
+
 TEST_F(MeshBuildTest, RawTexcoordsBecomeTexels)
 {
     const meshVertex vertices[3] = {{0, 0, 0, 32768, 65535}, {1, 0, 0, 0, 256}, {0, 1, 0, 65535, 1}};
