@@ -3,7 +3,10 @@
 // aborts.
 //
 // Input: driver byte, clip-rectangle byte, then per vertex a mode byte and
-// x, y, u, v, i encoded as the mode says (missing bytes read as 0).
+// x, y, u, v, i encoded as the mode says (missing bytes read as 0). Driver
+// values 6 and 7 instead hand a polygon of 3 to 12 raw 16.16 vertices
+// (any shape, any winding, anywhere) straight to a span filler, which must
+// still keep to the clip rectangle.
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
@@ -95,9 +98,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const float rects[][4] = {
         {10, 10, 310, 190}, {0, 0, 320, 200}, {10.5f, 9.25f, 300.75f, 190.5f}, {100, 50, 101, 51.5f}};
     Reader in(data, size);
-    const int driver = in.byte() % 6;
+    const int driver = in.byte() % 8;
     const float* r = rects[in.byte() % 4];
     set_clip(r[0], r[1], r[2], r[3]);
+
+    if (driver >= 6) {
+        spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
+        spanVertexXY flat[CLIP_BUFFER_SIZE];
+        const int count = 3 + in.byte() % (CLIP_BUFFER_SIZE - 2);
+        const int32_t dudx = static_cast<int32_t>(in.word()), dvdx = static_cast<int32_t>(in.word());
+        const int32_t didx = static_cast<int32_t>(in.word());
+        for (int k = 0; k < count; ++k) {
+            poly[k].x = static_cast<int32_t>(in.word());
+            poly[k].y = static_cast<int32_t>(in.word());
+            poly[k].u = static_cast<int32_t>(in.word());
+            poly[k].v = static_cast<int32_t>(in.word());
+            poly[k].i = static_cast<int32_t>(in.word());
+            flat[k] = {poly[k].x, poly[k].y};
+        }
+        if (driver == 6) {
+            targets.surface.bind();
+            fill_texture_gouraud(poly, count, targets.indexed(), dudx, dvdx, didx);
+            check_guard(targets.surface, BACKGROUND);
+        } else {
+            targets.surface8.bind();
+            fill_flat8(flat, count, 0x99);
+            check_guard(targets.surface8, GuardedSurface8::BACKGROUND8);
+        }
+        return 0;
+    }
 
     clipVertex s[3];
     clipVertexUVI suvi[3];

@@ -23,3 +23,19 @@ for name, verts in shapes.items():
         data = bytes([driver, driver % 4]) + b"".join(vertex(*p) for p in verts)
         with open(os.path.join(out, "%s_%d" % (name, driver)), "wb") as f:
             f.write(data)
+
+# Raw polygons for the filler-only modes: a quad inside and a wide one
+# reaching far outside the screen.
+def raw(driver, verts, grads=(65536, 0, 32768)):
+    data = bytes([driver, 0, len(verts) - 3]) + struct.pack("<3i", *grads)
+    for v in verts:
+        data += struct.pack("<5i", *v)
+    return data
+
+quad = [(20 << 16, 20 << 16, 0, 0, 0), (20 << 16, 80 << 16, 0, 60 << 16, 0),
+        (90 << 16, 80 << 16, 70 << 16, 60 << 16, 0), (90 << 16, 20 << 16, 70 << 16, 0, 0)]
+wide = [(-5000 << 16, 15 << 16, 0, 0, 0), (-900 << 16, 3000 << 16, 0, 0, 0), (7000 << 16, 40 << 16, 0, 0, 0)]
+for driver in (6, 7):
+    for name, verts in (("raw_quad", quad), ("raw_wide", wide)):
+        with open(os.path.join(out, "%s_%d" % (name, driver)), "wb") as f:
+            f.write(raw(driver, verts))
