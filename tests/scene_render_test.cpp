@@ -305,6 +305,10 @@ TEST_F(SceneRender, EnvironmentModesMapTheNormal)
     environment_image = image.data();
     scene_render(scene);
     EXPECT_EQ(at(80, 60), image[172 * W + 250]) << "u = 160 + 150 y, v = 100 + 90 z";
+    for (int k = 0; k < 3; k++)
+        object->vertices[k].normal = {0, 5, -5};
+    scene_render(scene);
+    EXPECT_EQ(at(80, 60), image[1 * W + 318]) << "a long normal samples inside the image";
 
     object->shading_mode = SHADE_ENVMAP;
     object->texture = reinterpret_cast<uint8_t*>(strips.data());

@@ -28,6 +28,12 @@ inline float distance(const worldVec3& p, const worldVec3& q)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Not-a-number goes to the low end.
+inline float clamp(float value, float low, float high)
+{
+    return !(value >= low) ? low : (value > high ? high : value);
+}
+
 // Fills one slot of the driver's triangle for the modes that take two
 // attributes.
 inline void fill_slot(clipVertex& slot, const worldVertex& vertex, int32_t mode)
@@ -43,8 +49,10 @@ inline void fill_slot(clipVertex& slot, const worldVertex& vertex, int32_t mode)
         slot.u = 255.0f * light_term(vertex);
         break;
     case SHADE_ENVMAP_IMAGE:
-        slot.u = 160.0f + 150.0f * vertex.normal.y;
-        slot.v = 100.0f + 90.0f * vertex.normal.z;
+        // Unit normals stay within u 10..310, v 10..190; the clamp keeps a
+        // longer normal from sampling outside the unwrapped image.
+        slot.u = clamp(160.0f + 150.0f * vertex.normal.y, 1.0f, ENVIRONMENT_IMAGE_WIDTH - 2.0f);
+        slot.v = clamp(100.0f + 90.0f * vertex.normal.z, 1.0f, ENVIRONMENT_IMAGE_HEIGHT - 2.0f);
         break;
     default:  // SHADE_ENVMAP
         slot.u = 128.0f + 128.0f * vertex.normal.y;

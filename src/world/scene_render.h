@@ -23,10 +23,11 @@ constexpr int32_t SHADE_ENVMAP = 6;           // strip-tiled texture from the no
 // The point light of modes 3 and 4: only its world position is used.
 extern worldVertex light_position;
 
-// Row-major 32-bit image, 320 texels per row and at least 200 rows, for
-// mode 5; faces of that mode are skipped while it is null.
+// Row-major 32-bit image of ENVIRONMENT_IMAGE_WIDTH x ENVIRONMENT_IMAGE_HEIGHT
+// texels for mode 5; faces of that mode are skipped while it is null.
 extern const uint32_t* environment_image;
 constexpr int32_t ENVIRONMENT_IMAGE_WIDTH = 320;
+constexpr int32_t ENVIRONMENT_IMAGE_HEIGHT = 200;
 
 // The triangle handed to the drivers, the face's vertices in reverse order
 // (slot 0 holds i2): clockwise faces reach the drivers counter-clockwise.
