@@ -38,14 +38,12 @@ inline int32_t fixed_mul(int32_t a, int32_t b)
 inline int32_t fixed_div(int32_t d, int64_t dy)
 {
     const int64_t n = static_cast<int64_t>(d) * FIXED_ONE;
-    const int64_t a = n < 0 ? -n : n;
+    const int64_t sign = n >> 63;  // 0 or -1
+    const int64_t a = (n ^ sign) - sign;
     int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(dy));
     const int64_t r = a - q * dy;
-    if (r < 0)
-        --q;
-    else if (r >= dy)
-        ++q;
-    return static_cast<int32_t>(n < 0 ? -q : q);
+    q += static_cast<int64_t>(r >= dy) - static_cast<int64_t>(r < 0);
+    return static_cast<int32_t>((q ^ sign) - sign);
 }
 
 // value * 65536 rounded to nearest; out-of-range values saturate and NaN
