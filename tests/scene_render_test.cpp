@@ -163,6 +163,30 @@ TEST_F(SceneRender, CounterClockwiseFaceIsRejectedBeforeSorting)
     EXPECT_EQ(scene->sort_table[0].item, nullptr);
 }
 
+TEST_F(SceneRender, FaceIndexBeyondTheVerticesIsSkipped)
+{
+    const auto texture = uniform_texture(0x00FF00);
+    worldObject* object = add_object({clockwise_triangle(50)}, SHADE_TEXTURE, texture.data());
+    object->faces[0].i1 = 3;
+    render();
+    EXPECT_EQ(drawn_pixels(), 0);
+}
+
+TEST_F(SceneRender, TableTooSmallForTheSceneIsNotOverrun)
+{
+    const auto texture = uniform_texture(0x00FF00);
+    add_object({clockwise_triangle(50)}, SHADE_TEXTURE, texture.data());
+    world_sort_table_new(scene, 0);  // room for that one face only
+    add_object({clockwise_triangle(40)}, SHADE_TEXTURE, texture.data());
+    std::vector<worldSaturnRingDot> ring(RING_DOT_COUNT);
+    for (worldSaturnRingDot& dot : ring)
+        dot.visible = 1;
+    drawn_ring = ring.data();
+    scene_render(scene);
+    EXPECT_EQ(scene->sort_table_size, 1);
+    EXPECT_GT(drawn_pixels(), 0);
+}
+
 class SceneRenderSilentMode : public SceneRender, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(SceneRenderSilentMode, FaceIsSortedButNotDrawn)
