@@ -181,6 +181,14 @@ TEST(FixedPoint, ConversionsRoundAndSaturate)
     EXPECT_EQ(fixed_ceil(-0x8000), 0);
     EXPECT_EQ(fixed_ceil(INT32_MAX), 32768) << "no overflow at the top of the range";
     EXPECT_EQ(fixed_mul(3 * 65536, -65536 / 2), -3 * 65536 / 2);
+    // Clip bounds in whole pixels.
+    EXPECT_EQ(pixel_ceil(10.0f), 10);
+    EXPECT_EQ(pixel_ceil(10.25f), 11);
+    EXPECT_EQ(pixel_ceil(-0.5f), 0);
+    EXPECT_EQ(pixel_ceil(-1.5f), -1);
+    EXPECT_EQ(pixel_ceil(std::nanf("")), 0);
+    EXPECT_EQ(pixel_ceil(1e20f), 1 << 30);
+    EXPECT_EQ(pixel_ceil(-1e20f), -(1 << 30));
 }
 
 }  // namespace

@@ -61,16 +61,16 @@ inline int32_t to_fixed(double value)
 }
 
 // Integer pixel bound ceil(value), saturated to a range that keeps row and
-// column arithmetic far from overflow.
+// column arithmetic far from overflow; NaN gives 0.
 inline int32_t pixel_ceil(float value)
 {
-    constexpr double limit = 1 << 30;
-    double c = std::ceil(static_cast<double>(value));
-    if (!(c == c))
+    constexpr float limit = 1 << 30;
+    if (!(value == value))
         return 0;
-    if (c > limit)
-        return static_cast<int32_t>(limit);
-    if (c < -limit)
-        return static_cast<int32_t>(-limit);
-    return static_cast<int32_t>(c);
+    if (value >= limit)
+        return 1 << 30;
+    if (value <= -limit)
+        return -(1 << 30);
+    int32_t c = static_cast<int32_t>(value);  // toward zero
+    return static_cast<float>(c) < value ? c + 1 : c;
 }
