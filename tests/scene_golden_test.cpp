@@ -26,7 +26,7 @@
 namespace {
 
 constexpr unsigned GOLDEN_SEED = 1999;
-constexpr int GOLDEN_STEPS = 150;
+constexpr int GOLDEN_STEPS = 400;
 constexpr int W = 320;
 constexpr int H = 200;
 
