@@ -119,6 +119,15 @@ public:
         scene_render(scene_);
     }
 
+    void skip_unlit(bool skip) override
+    {
+        for (int o = 0; o < scene_->object_count; ++o) {
+            worldObject* object = scene_->objects[o];
+            const int32_t dumped = dump_->frames[0].objects[o].shading_mode;
+            if (dumped == SHADE_TEXTURE) object->shading_mode = skip ? SHADE_NONE : dumped;
+        }
+    }
+
     void clear_for_count() override { std::fill(target_.begin(), target_.end(), CLEAR_VALUE); }
 
     const uint32_t* pixels(int& stride) override

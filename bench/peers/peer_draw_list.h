@@ -41,10 +41,11 @@ inline uint8_t level_grey(uint32_t mode, float i)
 
 // Our fillers sample pixel (x, y) at the integer point; the peers sample at
 // the pixel centre, hence the half-pixel shift.
-inline std::vector<run> build(const scene_dump::frame& f, float shift = 0.5f)
+inline std::vector<run> build(const scene_dump::frame& f, bool skip_unlit = false, float shift = 0.5f)
 {
     std::vector<run> runs;
     for (const scene_dump::item& it : f.items) {
+        if (skip_unlit && it.kind == scene_dump::ITEM_POLYGON && it.mode == 2) continue;
         if (it.kind == scene_dump::ITEM_DOT) {
             if (runs.empty() || runs.back().triangles) runs.emplace_back(), runs.back().triangles = false;
             for (const scene_dump::point& p : it.points)

@@ -76,11 +76,12 @@ public:
                     atlas[(y + 256 * (k / 2)) * 512 + x + 256 * (k % 2)] = dump.textures[k].texels[y * 256 + x] | 0xff000000u;
         atlas_ = make_texture(atlas.data(), 512, GL_CLAMP_TO_EDGE);
         for (const scene_dump::texture& t : dump.textures) textures_.push_back(make_texture(t.texels.data(), 256, GL_REPEAT));
-        for (const scene_dump::frame& f : dump.frames) {
-            std::vector<op> ops;
-            for (const peer_list::run& r : peer_list::build(f)) add(ops, r);
-            frames_.push_back(std::move(ops));
-        }
+        for (int skip = 0; skip < 2; ++skip)
+            for (const scene_dump::frame& f : dump.frames) {
+                std::vector<op> ops;
+                for (const peer_list::run& r : peer_list::build(f, skip)) add(ops, r);
+                frames_[skip].push_back(std::move(ops));
+            }
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -99,7 +100,7 @@ public:
     {
         glClearColor(clear_colour_[0], clear_colour_[1], clear_colour_[2], clear_colour_[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        for (const op& o : frames_[k]) {
+        for (const op& o : frames_[skip_][k]) {
             if (o.vertices.empty()) continue;
             glBindTexture(GL_TEXTURE_2D, o.texture);
             glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].s);
@@ -109,6 +110,8 @@ public:
         }
         glReadPixels(0, 0, scene_dump::WIDTH, scene_dump::HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
     }
+
+    void skip_unlit(bool skip) override { skip_ = skip; }
 
     void clear_for_count() override
     {
@@ -215,7 +218,8 @@ private:
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint atlas_ = 0;
     std::vector<GLuint> textures_;
-    std::vector<std::vector<op>> frames_;
+    std::vector<std::vector<op>> frames_[2];  // every item, and without the unlit mode
+    bool skip_ = false;
     std::vector<uint32_t> pixels_;
     std::vector<float> clear_colour_;
 };

@@ -69,6 +69,7 @@ bool write_ppm(const std::string& path, const std::vector<uint32_t>& px)
 
 struct frame_check {
     long ours = 0, peer = 0;
+    long ours_lit = 0, peer_lit = 0;  // without the unlit textured polygons
     double same_pct = 0;     // pixels the two drew to exactly the same value
 };
 
@@ -111,15 +112,29 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
     bool coverage_ok = true;
     for (size_t k = 0; k < dump.frames.size(); ++k) {
         std::vector<uint32_t> a, b;
+        std::vector<uint32_t> a_lit, b_lit;
+        ours->skip_unlit(true);
+        peer->skip_unlit(true);
+        checks[k].ours_lit = covered_pixels(*ours, k, a_lit);
+        checks[k].peer_lit = covered_pixels(*peer, k, b_lit);
+        ours->skip_unlit(false);
+        peer->skip_unlit(false);
         checks[k].ours = covered_pixels(*ours, k, a);
         checks[k].peer = covered_pixels(*peer, k, b);
         long same = 0;
         for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
         checks[k].same_pct = 100.0 * same / a.size();
-        const double off = checks[k].ours ? 100.0 * std::fabs(double(checks[k].peer - checks[k].ours)) / checks[k].ours : 0;
-        if (off > 3.0) coverage_ok = false;
-        std::fprintf(stderr, "%s frame %u: pixels ours %ld, peer %ld (%.2f%% off), identical %.1f%%\n", peer->name(),
-                     dump.frames[k].index, checks[k].ours, checks[k].peer, off, checks[k].same_pct);
+        auto off = [](long ours_n, long peer_n) {
+            return ours_n ? 100.0 * std::fabs(double(peer_n - ours_n)) / ours_n : 0.0;
+        };
+        const double off_all = off(checks[k].ours, checks[k].peer);
+        const double off_lit = off(checks[k].ours_lit, checks[k].peer_lit);
+        if (off_all > 3.0 || off_lit > 3.0) coverage_ok = false;
+        std::fprintf(stderr,
+                     "%s frame %u: pixels ours %ld, peer %ld (%.2f%% off); without the sky ours %ld, peer %ld "
+                     "(%.2f%% off); identical %.1f%%\n",
+                     peer->name(), dump.frames[k].index, checks[k].ours, checks[k].peer, off_all, checks[k].ours_lit,
+                     checks[k].peer_lit, off_lit, checks[k].same_pct);
         if (pictures) {
             const std::string stem = std::string(pictures) + "/" + peer->name() + "_" + std::to_string(dump.frames[k].index);
             write_ppm(stem + ".ppm", b);
@@ -155,6 +170,8 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
             st.counters["ratio"] = median(r);
             st.counters["px_ours"] = static_cast<double>(checks[k].ours);
             st.counters["px_peer"] = static_cast<double>(checks[k].peer);
+            st.counters["px_lit_ours"] = static_cast<double>(checks[k].ours_lit);
+            st.counters["px_lit_peer"] = static_cast<double>(checks[k].peer_lit);
             st.counters["same_pct"] = checks[k].same_pct;
         })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
     }

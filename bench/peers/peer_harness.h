@@ -18,6 +18,10 @@ public:
     virtual void prepare(size_t k) { (void)k; }
     // Draws frame k of the dump; when it returns the pixels are in memory.
     virtual void render(size_t k) = 0;
+    // Leaves out the polygons of the unlit textured mode (the sky, which
+    // covers every pixel) from the following renders, so that a pixel count
+    // sees the lit objects and the dots.
+    virtual void skip_unlit(bool skip) = 0;
     // Fills the target with a value no drawing writes (for pixel counts).
     virtual void clear_for_count() = 0;
     // The target, WIDTH x HEIGHT pixels, rows top first, `stride` pixels apart.

@@ -39,19 +39,22 @@ public:
             textures_.push_back(plain);
             tiled_.push_back(tiled);
         }
-        for (const scene_dump::frame& f : dump.frames) {
-            std::vector<op> ops;
-            for (const peer_list::run& r : peer_list::build(f)) ops.push_back(convert(r));
-            frames_.push_back(std::move(ops));
-        }
+        for (int skip = 0; skip < 2; ++skip)
+            for (const scene_dump::frame& f : dump.frames) {
+                std::vector<op> ops;
+                for (const peer_list::run& r : peer_list::build(f, skip)) ops.push_back(convert(r));
+                frames_[skip].push_back(std::move(ops));
+            }
         // One frame up front: a refused call shows here rather than as a fast
         // frame that drew nothing.
-        for (size_t k = 0; k < frames_.size(); ++k)
+        for (size_t k = 0; k < frames_[0].size(); ++k)
             if (!draw(k)) return fail(why);
         return true;
     }
 
     void render(size_t k) override { draw(k); }
+
+    void skip_unlit(bool skip) override { skip_ = skip; }
 
     void clear_for_count() override { SDL_FillRect(surface_, nullptr, 0x7f010203u); }
 
@@ -107,7 +110,7 @@ private:
     bool draw(size_t k)
     {
         bool ok = true;
-        for (const op& o : frames_[k]) {
+        for (const op& o : frames_[skip_][k]) {
             if (!o.vertices.empty()) {
                 ok &= SDL_RenderGeometry(renderer_, o.texture, o.vertices.data(), static_cast<int>(o.vertices.size()),
                                          nullptr, 0) == 0;
@@ -124,7 +127,8 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::vector<SDL_Texture*> textures_, tiled_;
-    std::vector<std::vector<op>> frames_;
+    std::vector<std::vector<op>> frames_[2];  // every item, and without the unlit mode
+    bool skip_ = false;
 };
 
 }  // namespace

@@ -38,8 +38,8 @@ def main():
         head = "| frame | scene_render µs |"
         rule = "|---:|---:|"
         for label, _, goal in data:
-            head += f" {label} µs | ratio (goal ≥{goal:g}×) | pixels ours / peer |"
-            rule += "---:|---:|---:|"
+            head += f" {label} µs | ratio (goal ≥{goal:g}×) |"
+            rule += "---:|---:|"
         lines += [head, rule]
         verdict = {label: True for label, _, _ in data}
         for fr in frames:
@@ -48,18 +48,37 @@ def main():
             for label, rows, goal in data:
                 b = rows.get(fr)
                 if not b:
-                    row += " – | – | – |"
+                    row += " – | – |"
                     continue
                 ok = b["ratio"] >= goal
                 verdict[label] &= ok
-                row += (f" {b['peer_us']:.1f} | {b['ratio']:.2f}{'' if ok else ' (missed)'} |"
-                        f" {int(b['px_ours'])} / {int(b['px_peer'])} |")
+                row += f" {b['peer_us']:.1f} | {b['ratio']:.2f}{'' if ok else ' (missed)'} |"
             lines.append(row)
         lines.append("")
         for label, rows, goal in data:
             worst = min(b["ratio"] for b in rows.values())
             lines.append(f"- {label}: smallest per-frame ratio {worst:.2f} "
                          f"({'goal met on every frame' if verdict[label] else 'goal missed'}; goal ≥{goal:g}×)")
+        lines.append("")
+        # Pixel coverage: the sky covers the whole clip rectangle, so the
+        # count without it is the one that tells.
+        head = "| frame | pixels ours (no sky) |"
+        rule = "|---:|---:|"
+        for label, _, _ in data:
+            head += f" {label}: pixels (no sky), off |"
+            rule += "---:|"
+        lines += [head, rule]
+        for fr in frames:
+            b0 = next(d[1][fr] for d in data if fr in d[1])
+            row = f"| {fr} | {int(b0['px_ours'])} ({int(b0['px_lit_ours'])}) |"
+            for label, rows, _ in data:
+                b = rows.get(fr)
+                if not b:
+                    row += " – |"
+                    continue
+                off = 100.0 * abs(b["px_lit_peer"] - b["px_lit_ours"]) / max(1.0, b["px_lit_ours"])
+                row += f" {int(b['px_peer'])} ({int(b['px_lit_peer'])}), {off:.2f}%{' (over 3%)' if off > 3 else ''} |"
+            lines.append(row)
         lines.append("")
 
     pipe = load(out, "pipeline.json")
