@@ -47,6 +47,10 @@ echo "== whole frame pipeline"
 "$bin/frame_pipeline_bench" --stages_csv="$out/stages.csv" \
   --benchmark_out="$out/pipeline.json" --benchmark_out_format=json
 python3 "$root/bench/peers/plot_stages.py" "$out/stages.csv" "$root/bench/frame_stages.png"
+# The same with the display library's upscale to the desktop set to nearest
+# (its default is linear filtering).
+SDL12COMPAT_SCALE_METHOD=nearest "$bin/frame_pipeline_bench" \
+  --benchmark_out="$out/pipeline_nearest.json" --benchmark_out_format=json
 
 # Start-up: the probe prints the time from the exec below to the first
 # SDL_UpdateRect; GNU time gives the peak resident set of a 10 s run, which

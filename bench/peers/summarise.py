@@ -91,6 +91,12 @@ def main():
         lines.append(f"| all stages before present | {b['before_present_us']:.1f} | | |")
         for s in stages:
             lines.append(f"| {s} | {b[s + '_us']:.1f} | | |")
+        nearest = load(out, "pipeline_nearest.json")
+        if nearest:
+            n = nearest["benchmarks"][0]
+            lines.append(f"| all stages, upscale to the desktop nearest (SDL12COMPAT_SCALE_METHOD=nearest) |"
+                         f" {n['median_us']:.1f} | {n['p90_us']:.1f} | {int(n['frames'])} |")
+            lines.append(f"| present, upscale nearest | {n['present_us']:.1f} | | |")
         lines.append("")
 
     path = os.path.join(out, "startup.txt")
