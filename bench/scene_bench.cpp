@@ -125,6 +125,18 @@ void BM_scene_render(benchmark::State& state)
 
 // Every overlay on every frame: flash, text and fade, which the intro only
 // combines in its busiest frames.
+void compose_frame()
+{
+    scene_animate();
+    restore(bench_pose);
+    scene_draw();
+    blend_with_previous(frame_current, frame_previous);
+    flash_fill();
+    text_alpha.store(TEXT_FULL_ALPHA);
+    text_draw_current();
+    fade_layer(128);
+}
+
 void BM_frame_pipeline(benchmark::State& state)
 {
     if (!go_to(static_cast<int>(state.range(0)))) {
@@ -132,21 +144,25 @@ void BM_frame_pipeline(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        scene_animate();
-        restore(bench_pose);
-        scene_draw();
-        blend_with_previous(frame_current, frame_previous);
-        flash_fill();
-        text_alpha.store(TEXT_FULL_ALPHA);
-        text_draw_current();
-        fade_layer(128);
+        compose_frame();
         present_and_swap();
     }
 }
 
+// The same without the presentation, whose cost is the display's.
+void BM_frame_compose(benchmark::State& state)
+{
+    if (!go_to(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("cannot open the display");
+        return;
+    }
+    for (auto _ : state)
+        compose_frame();
+}
+
 void camera_points(benchmark::internal::Benchmark* b)
 {
-    for (int steps : {0, 256, 512, 768})
+    for (int steps = 0; steps < 1024; steps += 128)
         b->Arg(steps);
 }
 
@@ -155,3 +171,4 @@ void camera_points(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_scene_animate_project)->Apply(camera_points)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_scene_render)->Apply(camera_points)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_frame_pipeline)->Apply(camera_points)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_frame_compose)->Apply(camera_points)->Unit(benchmark::kMicrosecond);
