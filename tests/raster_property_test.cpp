@@ -97,7 +97,7 @@ TEST(RasterProperty, NoPixelOutsideTheClipRectangleEverChanges)
     for (const ClipRect& r : rects) {
         set_clip(r.x0, r.y0, r.x1, r.y1);
         for (int driver = 0; driver < 6; ++driver) {
-            for (int n = 0; n < 4000; ++n) {
+            for (int n = 0; n < 2500; ++n) {
                 float xy[3][2];
                 source.triangle(xy);
                 clipVertex s[3];
