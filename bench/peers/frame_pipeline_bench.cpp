@@ -204,5 +204,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // The intro's shutdown order.
+    frames_clear();
+    text_stop();
+    texture_arena_release();
+    scene_release();
+    display.close();
+    frames_destroy();
+    fatal_set_console(nullptr);
     return 0;
 }

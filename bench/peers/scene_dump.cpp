@@ -273,5 +273,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("wrote %s\n", path);
+    scene_release();
+    texture_arena_release();
+    fatal_set_console(nullptr);
     return 0;
 }
