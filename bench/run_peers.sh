@@ -65,8 +65,12 @@ for i in $(seq "$runs"); do
      >"$out/intro_$i.log" 2>&1) || true
   first=$(awk '/^first_frame_ms/ {print $2; exit}' "$out/intro_$i.log")
   rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$out/time_$i.txt")
-  echo "run $i: first frame ${first:-?} ms, peak RSS ${rss:-?} kB"
-  echo "$i ${first:-nan} ${rss:-nan}" >>"$out/startup.txt"
+  # The probe counts screen updates; one per presented frame shows that the
+  # first update it timed was the first frame.
+  updates=$(awk '/^screen_updates/ {print $2}' "$out/intro_$i.log")
+  frames=$(awk '/frames rendered:/ {print $3}' "$out/intro_$i.log")
+  echo "run $i: first frame ${first:-?} ms, peak RSS ${rss:-?} kB, ${updates:-?} screen updates for ${frames:-?} frames"
+  echo "$i ${first:-nan} ${rss:-nan} ${updates:-nan} ${frames:-nan}" >>"$out/startup.txt"
 done
 rmdir "$work" 2>/dev/null || true
 

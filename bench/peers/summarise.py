@@ -101,20 +101,24 @@ def main():
 
     path = os.path.join(out, "startup.txt")
     if os.path.exists(path):
-        first, rss = [], []
+        first, rss, one_update_per_frame = [], [], True
         with open(path) as f:
             for line in f:
                 parts = line.split()
-                if len(parts) == 3:
+                if len(parts) >= 3:
                     first.append(float(parts[1]))
                     rss.append(float(parts[2]) / 1024)
+                if len(parts) >= 5:
+                    one_update_per_frame &= parts[3] == parts[4]
         if first:
             ff, mr = statistics.median(first), statistics.median(rss)
             lines += ["| start-up (median of %d runs) | value | goal |" % len(first), "|---|---:|---:|",
                       f"| exec to first presented frame | {ff:.1f} ms{'' if ff < FIRST_FRAME_GOAL_MS else ' (missed)'}"
                       f" | < {FIRST_FRAME_GOAL_MS:g} ms |",
                       f"| peak resident memory, 10 s run | {mr:.1f} MB{'' if mr < RSS_GOAL_MB else ' (missed)'}"
-                      f" | < {RSS_GOAL_MB:g} MB |", ""]
+                      f" | < {RSS_GOAL_MB:g} MB |",
+                      f"| one screen update per presented frame in every run | "
+                      f"{'yes' if one_update_per_frame else 'no'} | |", ""]
     print("\n".join(lines))
 
 
