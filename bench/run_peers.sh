@@ -55,23 +55,36 @@ SDL12COMPAT_SCALE_METHOD=nearest "$bin/frame_pipeline_bench" \
 # Start-up: the probe prints the time from the exec below to the first
 # SDL_UpdateRect; GNU time gives the peak resident set of a 10 s run, which
 # SIGINT ends (SDL turns it into a quit: the intro fades out and exits).
-echo "== start-up and peak memory ($runs runs of 10 s)"
-: >"$out/startup.txt"
+# The runs go on the dummy video driver, and again on an X server (Xvfb)
+# when there is one, for comparison.
+startup_runs() {  # label, then the command that runs the rest under its display
+  local label=$1 i first rss updates frames
+  shift
+  echo "== start-up and peak memory, $label ($runs runs of 10 s)"
+  : >"$out/startup_$label.txt"
+  for i in $(seq "$runs"); do
+    (cd "$work" && "$@" /usr/bin/time -v -o "$out/time_${label}_$i.txt" \
+       timeout -s INT -k 5 10 env LD_PRELOAD="$bin/libfirst_frame_probe.so" \
+       bash -c 'FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$build/silent-orbit" \
+       >"$out/intro_${label}_$i.log" 2>&1) || true
+    first=$(awk '/^first_frame_ms/ {print $2; exit}' "$out/intro_${label}_$i.log")
+    rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$out/time_${label}_$i.txt")
+    # The probe counts screen updates; one per presented frame shows that
+    # the first update it timed was the first frame.
+    updates=$(awk '/^screen_updates/ {print $2}' "$out/intro_${label}_$i.log")
+    frames=$(awk '/frames rendered:/ {print $3}' "$out/intro_${label}_$i.log")
+    echo "run $i: first frame ${first:-?} ms, peak RSS ${rss:-?} kB, ${updates:-?} screen updates for ${frames:-?} frames"
+    echo "$i ${first:-nan} ${rss:-nan} ${updates:-nan} ${frames:-nan}" >>"$out/startup_$label.txt"
+  done
+}
 work=$(mktemp -d)
-for i in $(seq "$runs"); do
-  (cd "$work" && /usr/bin/time -v -o "$out/time_$i.txt" \
-     timeout -s INT -k 5 10 env LD_PRELOAD="$bin/libfirst_frame_probe.so" \
-     bash -c 'FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$build/silent-orbit" \
-     >"$out/intro_$i.log" 2>&1) || true
-  first=$(awk '/^first_frame_ms/ {print $2; exit}' "$out/intro_$i.log")
-  rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$out/time_$i.txt")
-  # The probe counts screen updates; one per presented frame shows that the
-  # first update it timed was the first frame.
-  updates=$(awk '/^screen_updates/ {print $2}' "$out/intro_$i.log")
-  frames=$(awk '/frames rendered:/ {print $3}' "$out/intro_$i.log")
-  echo "run $i: first frame ${first:-?} ms, peak RSS ${rss:-?} kB, ${updates:-?} screen updates for ${frames:-?} frames"
-  echo "$i ${first:-nan} ${rss:-nan} ${updates:-nan} ${frames:-nan}" >>"$out/startup.txt"
-done
+startup_runs dummy env
+if command -v xvfb-run >/dev/null; then
+  startup_runs xvfb xvfb-run -a -s "-screen 0 1024x768x24" env SDL_VIDEODRIVER=x11
+  echo "== whole frame pipeline on Xvfb"
+  xvfb-run -a -s "-screen 0 1024x768x24" env SDL_VIDEODRIVER=x11 "$bin/frame_pipeline_bench" \
+    --benchmark_out="$out/pipeline_xvfb.json" --benchmark_out_format=json
+fi
 rmdir "$work" 2>/dev/null || true
 
 python3 "$root/bench/peers/summarise.py" "$out" | tee "$out/table.md"

@@ -91,16 +91,20 @@ def main():
         lines.append(f"| all stages before present | {b['before_present_us']:.1f} | | |")
         for s in stages:
             lines.append(f"| {s} | {b[s + '_us']:.1f} | | |")
-        nearest = load(out, "pipeline_nearest.json")
-        if nearest:
-            n = nearest["benchmarks"][0]
-            lines.append(f"| all stages, upscale to the desktop nearest (SDL12COMPAT_SCALE_METHOD=nearest) |"
-                         f" {n['median_us']:.1f} | {n['p90_us']:.1f} | {int(n['frames'])} |")
-            lines.append(f"| present, upscale nearest | {n['present_us']:.1f} | | |")
+        for name, label in (("pipeline_nearest.json", "upscale to the desktop nearest (SDL12COMPAT_SCALE_METHOD=nearest)"),
+                            ("pipeline_xvfb.json", "on Xvfb (x11 driver)")):
+            other = load(out, name)
+            if other:
+                n = other["benchmarks"][0]
+                lines.append(f"| all stages, {label} | {n['median_us']:.1f} | {n['p90_us']:.1f} | {int(n['frames'])} |")
+                lines.append(f"| present, {label} | {n['present_us']:.1f} | | |")
         lines.append("")
 
-    path = os.path.join(out, "startup.txt")
-    if os.path.exists(path):
+    runs = []
+    for label, name in (("dummy video driver", "startup_dummy.txt"), ("Xvfb (x11 driver)", "startup_xvfb.txt")):
+        path = os.path.join(out, name)
+        if not os.path.exists(path):
+            continue
         first, rss, one_update_per_frame = [], [], True
         with open(path) as f:
             for line in f:
@@ -111,14 +115,19 @@ def main():
                 if len(parts) >= 5:
                     one_update_per_frame &= parts[3] == parts[4]
         if first:
-            ff, mr = statistics.median(first), statistics.median(rss)
-            lines += ["| start-up (median of %d runs) | value | goal |" % len(first), "|---|---:|---:|",
-                      f"| exec to first presented frame | {ff:.1f} ms{'' if ff < FIRST_FRAME_GOAL_MS else ' (missed)'}"
-                      f" | < {FIRST_FRAME_GOAL_MS:g} ms |",
-                      f"| peak resident memory, 10 s run | {mr:.1f} MB{'' if mr < RSS_GOAL_MB else ' (missed)'}"
-                      f" | < {RSS_GOAL_MB:g} MB |",
-                      f"| one screen update per presented frame in every run | "
-                      f"{'yes' if one_update_per_frame else 'no'} | |", ""]
+            runs.append((label, len(first), statistics.median(first), statistics.median(rss), one_update_per_frame))
+    if runs:
+        lines += ["| start-up, median of the runs | " + " | ".join(f"{r[0]} ({r[1]} runs)" for r in runs) + " | goal |",
+                  "|---|" + "---:|" * len(runs) + "---:|",
+                  "| exec to first presented frame | " + " | ".join(
+                      f"{r[2]:.1f} ms{'' if r[2] < FIRST_FRAME_GOAL_MS else ' (missed)'}" for r in runs) +
+                  f" | < {FIRST_FRAME_GOAL_MS:g} ms |",
+                  "| peak resident memory, 10 s run | " + " | ".join(
+                      f"{r[3]:.1f} MB{'' if r[3] < RSS_GOAL_MB else ' (missed)'}" for r in runs) +
+                  f" | < {RSS_GOAL_MB:g} MB |",
+                  "| one screen update per presented frame in every run | " + " | ".join(
+                      "yes" if r[4] else "no" for r in runs) + " | |", ""]
+
     print("\n".join(lines))
 
 
