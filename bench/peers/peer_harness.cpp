@@ -147,8 +147,9 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
     static frame_renderer* s_peer = peer.get();
     for (size_t k = 0; k < dump.frames.size(); ++k) {
         const std::string name = std::string(peer->name()) + "/frame:" + std::to_string(dump.frames[k].index);
-        benchmark::RegisterBenchmark(name.c_str(), [k](benchmark::State& st) {
-            for (int w = 0; w < 5; ++w) timed_render(*s_ours, k), timed_render(*s_peer, k);
+        benchmark::RegisterBenchmark(name.c_str(), [k, iterations](benchmark::State& st) {
+            // Warm caches and clocks before the pairs that count.
+            for (int w = 0; w < std::max(20, iterations / 10); ++w) timed_render(*s_ours, k), timed_render(*s_peer, k);
             std::vector<double> a, b, r;
             size_t i = 0;
             for (auto _ : st) {
