@@ -43,6 +43,13 @@ if [ -x "$bin/peer_llvmpipe" ]; then
   LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_st.json"
 fi
 
+# One frame as each renderer drew it, side by side: ours, SDL2, llvmpipe
+# (magenta: pixels left untouched).
+pics=$out/pictures
+if [ -f "$pics/ours_640.ppm" ] && [ -f "$pics/sdl2_640.ppm" ] && [ -f "$pics/llvmpipe_640.ppm" ]; then
+  convert "$pics/ours_640.ppm" "$pics/sdl2_640.ppm" "$pics/llvmpipe_640.ppm" +append "$root/bench/peer_frames.png"
+fi
+
 echo "== whole frame pipeline"
 "$bin/frame_pipeline_bench" --stages_csv="$out/stages.csv" \
   --benchmark_out="$out/pipeline.json" --benchmark_out_format=json
