@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,10 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
         return 1;
     }
 
+    if (pictures) {
+        std::error_code ignored;
+        std::filesystem::create_directories(pictures, ignored);
+    }
     static std::vector<frame_check> checks(dump.frames.size());
     bool coverage_ok = true;
     for (size_t k = 0; k < dump.frames.size(); ++k) {
