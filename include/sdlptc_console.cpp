@@ -90,12 +90,23 @@ int driver_unseen()
     return !asked || std::strcmp(asked, "offscreen") != 0;
 }
 
+// A 320x200 picture needs no GPU: SDL's software path starts in a few
+// milliseconds and keeps the process small, where a GL renderer loads a whole
+// driver. Scaled up, pixels stay sharp. Settings the user made win.
+void prefer_software_presentation()
+{
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+}
+
 }  // namespace
 
 int _kynPTC::restartVideo()
 {
     releaseScreen();
     SDL_Quit();
+    prefer_software_presentation();
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || driver_unseen()) {
         isOpen = 0;
         return 0;
@@ -136,6 +147,10 @@ int _kynPTC::setMode(int width, int height, int mode, int window)
         isOpen = 0;
         return 0;
     }
+    // A new screen starts black, as SDL 1.2 promised; not every driver path
+    // behind the compatibility layer clears it.
+    if (!(flags & (SDL_OPENGL | SDL_OPENGLBLIT)))
+        SDL_FillRect(screen, nullptr, 0);
     isOpen = 1;
     showCursor(cursor);
     return 1;
