@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Long runs, not part of CI: a soak of the real intro under Xvfb with sound to
+# the disk audio driver, and a memcheck run.
+#   tests/soak/run_soak.sh EXE [SOAK_SECONDS] [MEMCHECK_SECONDS]
+set -euo pipefail
+exe=$(readlink -f "$1")
+soak=${2:-600}
+memcheck=${3:-60}
+work=$(mktemp -d)
+trap 'kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+
+rss_kb() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
+
+cd "$work"
+"$exe" >"$work/soak.out" 2>&1 &
+pid=$!
+sleep 60
+rss_1=$(rss_kb "$pid")
+sleep $((soak - 60))
+rss_end=$(rss_kb "$pid")
+xdotool key Escape
+wait "$pid"
+echo "soak: ${soak} s, peak RSS after 60 s: ${rss_1} kB, at the end: ${rss_end} kB"
+grep -E 'frames rendered|ticks-per-frame' "$work/soak.out"
+
+# The replaced allocation operators pair malloc with delete on purpose, so
+# memcheck's mismatch report is off.
+valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite \
+    --show-mismatched-frees=no --num-callers=30 \
+    --error-exitcode=3 --log-file="$work/memcheck.log" "$exe" >"$work/mc.out" 2>&1 &
+pid=$!
+sleep "$memcheck"
+xdotool key Escape
+set +e
+wait "$pid"
+status=$?
+set -e
+echo "memcheck: ${memcheck} s, exit status $status (3 means errors)"
+grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|possibly lost' "$work/memcheck.log" || true
+cp "$work/memcheck.log" "${SOAK_LOG:-/tmp/silent-orbit-memcheck.log}"
+echo "memcheck log: ${SOAK_LOG:-/tmp/silent-orbit-memcheck.log}"
+grep -E 'frames rendered' "$work/mc.out" || true
