@@ -34,16 +34,22 @@ inline int32_t fixed_mul(int32_t a, int32_t b)
 // (d << 16) / dy truncating toward zero, for 0 < dy < 2^40; the callers
 // ensure dy > 1.0, so the quotient fits. A double quotient (exact dividend,
 // error far below one) corrected by its remainder replaces the slow 64-bit
-// integer division and gives the same result.
-inline int32_t fixed_div(int32_t d, int64_t dy)
+// integer division and gives the same result. inverse is 1.0 / dy, so an
+// edge pays for one division however many components it steps.
+inline int32_t fixed_div(int32_t d, int64_t dy, double inverse)
 {
     const int64_t n = static_cast<int64_t>(d) * FIXED_ONE;
     const int64_t sign = n >> 63;  // 0 or -1
     const int64_t a = (n ^ sign) - sign;
-    int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(dy));
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
     const int64_t r = a - q * dy;
     q += static_cast<int64_t>(r >= dy) - static_cast<int64_t>(r < 0);
     return static_cast<int32_t>((q ^ sign) - sign);
+}
+
+inline int32_t fixed_div(int32_t d, int64_t dy)
+{
+    return fixed_div(d, dy, 1.0 / static_cast<double>(dy));
 }
 
 // value * 65536 rounded to nearest; out-of-range values saturate and NaN

@@ -43,16 +43,24 @@ inline int32_t wide_mul(int64_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(product) >> 16)));
 }
 
-// Per-row step of one edge component over rows pixel rows.
-inline int32_t edge_step(int32_t d, int64_t dy, int64_t rows, int32_t reciprocal)
+// Per-row step of one edge component over rows pixel rows; inverse is
+// 1.0 / dy for edges of two rows or more, reciprocal 2^30 / dy for one row.
+inline int32_t edge_step(int32_t d, int64_t dy, int64_t rows, double inverse, int32_t reciprocal)
 {
     if (rows >= 2)
-        return fixed_div(d, dy);
+        return fixed_div(d, dy, inverse);
     // One row: d * (2^30 / dy) >> 14 never divides a large dividend, however
     // small dy is. Nearly horizontal edges wrap here; the span clamp keeps
     // the damage inside the clip rectangle.
     return static_cast<int32_t>(static_cast<uint32_t>(
         static_cast<uint64_t>(static_cast<int64_t>(d) * reciprocal >> 14)));
+}
+
+// value + steps * step with the same wrap-around as steps single adds.
+inline int32_t step_by(int32_t value, int64_t steps, int32_t step)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(value) +
+                                static_cast<uint32_t>(steps) * static_cast<uint32_t>(step));
 }
 
 template <int N>
@@ -82,16 +90,21 @@ inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bo
             continue;
         int64_t dy = static_cast<int64_t>(q.y) - p.y;
         // One-row edges have dy < 2.0, so a 32-bit division does.
-        int32_t reciprocal = w.rows >= 2 ? 0 : 0x40000000 / static_cast<int32_t>(dy);
+        double inverse = 0.0;
+        int32_t reciprocal = 0;
+        if (w.rows >= 2)
+            inverse = 1.0 / static_cast<double>(dy);
+        else
+            reciprocal = 0x40000000 / static_cast<int32_t>(dy);
         // Prestep from p.y down to the sample point of the first row.
         int32_t prestep = static_cast<int32_t>(static_cast<int64_t>(p_row) * FIXED_ONE - p.y);
-        w.x_step = edge_step(fixed_sub(q.x, p.x), dy, w.rows, reciprocal);
+        w.x_step = edge_step(fixed_sub(q.x, p.x), dy, w.rows, inverse, reciprocal);
         w.x = fixed_add(p.x, fixed_mul(prestep, w.x_step));
         if (Left) {
             std::array<int32_t, N> pa = span_attributes<Vertex>::load(p);
             std::array<int32_t, N> qa = span_attributes<Vertex>::load(q);
             for (int k = 0; k < N; ++k) {
-                w.a_step[k] = edge_step(fixed_sub(qa[k], pa[k]), dy, w.rows, reciprocal);
+                w.a_step[k] = edge_step(fixed_sub(qa[k], pa[k]), dy, w.rows, inverse, reciprocal);
                 w.a[k] = fixed_add(pa[k], fixed_mul(prestep, w.a_step[k]));
             }
         }
@@ -153,20 +166,29 @@ inline void scan_convert(const Vertex* vertices, int count,
 
     int64_t row = fixed_ceil(vertices[top].y);
     const intptr_t pitch = raster_pitch;
-    // Kept as an integer so rows beyond the surface never form a pointer.
-    uintptr_t row_address = reinterpret_cast<uintptr_t>(raster_pixels) +
-                            static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raster_pixels);
     for (;;) {
         // Rows until one walker's edge ends, walked with the state in locals.
         // Both walkers also step after the last of these rows; a walker whose
         // edge has ended is set up afresh by advance, which overwrites it.
         const int64_t run = left.rows < right.rows ? left.rows : right.rows;
-        int32_t lx = left.x, rx = right.x;
+        // Rows of the run inside the clip rectangle: first .. last - 1; the
+        // others are stepped over in one go.
+        int64_t first = row_min - row;
+        first = first < 0 ? 0 : first > run ? run : first;
+        int64_t last = row_end - row;
+        last = last < first ? first : last > run ? run : last;
+        int32_t lx = step_by(left.x, first, left.x_step);
+        int32_t rx = step_by(right.x, first, right.x_step);
         const int32_t lx_step = left.x_step, rx_step = right.x_step;
-        std::array<int32_t, N> la = left.a;
+        std::array<int32_t, N> la;
         const std::array<int32_t, N> la_step = left.a_step;
-        for (int64_t k = 0; k < run; ++k) {
-            if (row >= row_min && row < row_end) {
+        for (int j = 0; j < N; ++j)
+            la[j] = step_by(left.a[j], first, la_step[j]);
+        if (last > first) {
+            // Only rows inside the rectangle ever form an address.
+            uintptr_t row_address = base + static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
+            for (int64_t k = last - first; k > 0; --k) {
                 int32_t xs = fixed_ceil(lx);
                 int32_t xe = fixed_ceil(rx);
                 if (xs < col_min)
@@ -180,17 +202,19 @@ inline void scan_convert(const Vertex* vertices, int count,
                         at[j] = fixed_add(la[j], wide_mul(offset, gradients[j]));
                     span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
                 }
+                row_address += static_cast<uintptr_t>(pitch);
+                lx = fixed_add(lx, lx_step);
+                rx = fixed_add(rx, rx_step);
+                for (int j = 0; j < N; ++j)
+                    la[j] = fixed_add(la[j], la_step[j]);
             }
-            row_address += static_cast<uintptr_t>(pitch);
-            ++row;
-            lx = fixed_add(lx, lx_step);
-            rx = fixed_add(rx, rx_step);
-            for (int j = 0; j < N; ++j)
-                la[j] = fixed_add(la[j], la_step[j]);
         }
-        left.x = lx;
-        right.x = rx;
-        left.a = la;
+        const int64_t rest = run - last;
+        left.x = step_by(lx, rest, lx_step);
+        right.x = step_by(rx, rest, rx_step);
+        for (int j = 0; j < N; ++j)
+            left.a[j] = step_by(la[j], rest, la_step[j]);
+        row += run;
 
         right.rows -= run;
         if (right.rows <= 0 && !advance<false>(right, vertices, count, bottom))
