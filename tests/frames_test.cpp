@@ -9,20 +9,12 @@
 #include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "surface_fixture.h"
 
 namespace {
 
 constexpr int W = 320;
 constexpr int H = 200;
-
-uint32_t pixel32(_kynSurface& s, int x, int y)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(s.lock());
-    uint32_t v;
-    std::memcpy(&v, p + y * s.pitch() + x * 4, 4);
-    s.unlock();
-    return v;
-}
 
 uint32_t screen_pixel(_kynPTC& console, int x, int y)
 {

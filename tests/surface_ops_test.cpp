@@ -8,32 +8,9 @@
 #include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "surface_fixture.h"
 
 namespace {
-
-uint32_t pixel32(_kynSurface& s, int x, int y)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(s.lock());
-    uint32_t v;
-    std::memcpy(&v, p + y * s.pitch() + x * 4, 4);
-    s.unlock();
-    return v;
-}
-
-void set_pixel32(_kynSurface& s, int x, int y, uint32_t v)
-{
-    uint8_t* p = static_cast<uint8_t*>(s.lock());
-    std::memcpy(p + y * s.pitch() + x * 4, &v, 4);
-    s.unlock();
-}
-
-uint8_t pixel8(_kynSurface& s, int x, int y)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(s.lock());
-    const uint8_t v = p[y * s.pitch() + x];
-    s.unlock();
-    return v;
-}
 
 TEST(Surface, EmptySurfaceAnswersZero)
 {
