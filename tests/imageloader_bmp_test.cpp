@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "imageloader_fixtures.h"
@@ -16,15 +15,14 @@ namespace {
 
 using fixtures::bytes;
 
-class BmpDecoder : public testing::Test {
+class BmpDecoder : public fixtures::temp_dir_test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(0, SDL_Init(0));
-        char pattern[] = "/tmp/imageloader_bmp_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
-        path_ = dir_ + "/picture.bmp";
+        temp_dir_test::SetUp();
+        if (HasFatalFailure())
+            return;
+        path_ = path("picture.bmp");
         // A 5 x 3 24-bit picture written by SDL's own writer.
         SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 5, 3, 24, 0xFF0000, 0xFF00, 0xFF, 0);
         ASSERT_NE(nullptr, picture);
@@ -40,12 +38,6 @@ protected:
         data_ = fixtures::read_file(path_);
     }
 
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-        SDL_Quit();
-    }
-
     static uint32_t pixel(_kynSurface& s, int x, int y)
     {
         const uint8_t* p = static_cast<const uint8_t*>(s.lock()) + y * s.pitch() + x * s.bytesPerPixel();
@@ -58,7 +50,6 @@ protected:
         return static_cast<uint32_t>(r) << 16 | g << 8 | b;
     }
 
-    std::string dir_;
     std::string path_;
     bytes data_;
 };
@@ -111,7 +102,7 @@ TEST_F(BmpDecoder, BrokenHeadersNeverReachTheReader)
     };
     for (const Case& c : cases) {
         mbinfile stream;
-        stream.open(const_cast<uint8_t*>(c.data.data()), static_cast<int32_t>(c.data.size()), 0);
+        fixtures::open_memory(stream, c.data);
         _kynSurface s;
         s.create(2, 2, _kynFormat(FORMAT_XRGB8888));
         EXPECT_EQ(0, loadBMP(stream, s)) << c.what;

@@ -1,17 +1,62 @@
 // imageloader_fixtures.h: small encoded images made in memory for the
-// decoder and storage tests (PNG through libpng's writer, TGA by hand).
+// decoder and storage tests (PNG through libpng's writer, TGA by hand), and
+// the test fixtures those tests share.
 #pragma once
 
+#include <SDL.h>
+#include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "mbinfile.h"
 
 namespace fixtures {
 
 using bytes = std::vector<uint8_t>;
+
+// The loaders run with SDL started.
+class sdl_test : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, SDL_Init(0)); }
+    void TearDown() override { SDL_Quit(); }
+};
+
+// SDL started and a fresh folder under /tmp, removed afterwards.
+class temp_dir_test : public sdl_test {
+protected:
+    void SetUp() override
+    {
+        sdl_test::SetUp();
+        if (HasFatalFailure())
+            return;
+        char pattern[] = "/tmp/imageloader_test_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+    }
+
+    void TearDown() override
+    {
+        if (!dir_.empty())
+            std::system(("rm -rf '" + dir_ + "'").c_str());
+        sdl_test::TearDown();
+    }
+
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+};
+
+// Opens `stream` read-only over `data`, which must outlive it.
+inline int open_memory(mbinfile& stream, const bytes& data)
+{
+    return stream.open(const_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()), 0);
+}
 
 struct png_image {
     int width = 1;

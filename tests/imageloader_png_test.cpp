@@ -16,17 +16,14 @@ namespace {
 using fixtures::bytes;
 using fixtures::png_image;
 
-class PngDecoder : public testing::Test {
+class PngDecoder : public fixtures::sdl_test {
 protected:
-    void SetUp() override { ASSERT_EQ(0, SDL_Init(0)); }
-    void TearDown() override { SDL_Quit(); }
-
     // Decodes `data` through a read-only memory stream left at its end, as
     // a caller may hand it over.
     int decode(const bytes& data, _kynSurface& target)
     {
         mbinfile stream;
-        stream.open(const_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()), 0);
+        fixtures::open_memory(stream, data);
         stream.seekFromEnd(0);
         int loaded = loadPNG(stream, target);
         stream.close();

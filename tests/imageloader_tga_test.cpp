@@ -14,15 +14,12 @@ namespace {
 using fixtures::bytes;
 using fixtures::tga_image;
 
-class TgaDecoder : public testing::Test {
+class TgaDecoder : public fixtures::sdl_test {
 protected:
-    void SetUp() override { ASSERT_EQ(0, SDL_Init(0)); }
-    void TearDown() override { SDL_Quit(); }
-
     int decode(const bytes& data, _kynSurface& target)
     {
         mbinfile stream;
-        stream.open(const_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()), 0);
+        fixtures::open_memory(stream, data);
         stream.seek(5);  // the decoder starts from offset 0 on its own
         int loaded = loadTGA(stream, target);
         stream.close();

@@ -18,24 +18,8 @@ namespace {
 
 using fixtures::bytes;
 
-class Storage : public testing::Test {
+class Storage : public fixtures::temp_dir_test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(0, SDL_Init(0));
-        char pattern[] = "/tmp/storage_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-        SDL_Quit();
-    }
-
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
     static uint32_t first_word(_kynSurface& s)
     {
         uint32_t word = *static_cast<const uint32_t*>(s.lock());
@@ -44,8 +28,6 @@ protected:
     }
 
     static bool exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
-
-    std::string dir_;
 };
 
 TEST_F(Storage, ResourceNamesIgnoreCase)
