@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "fixed.h"
 #include "raster.h"
@@ -114,6 +115,29 @@ inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bo
 
 }  // namespace scan_detail
 
+struct pixel_bounds {
+    int32_t col_min, col_end, row_min, row_end;
+};
+
+// The clip rectangle in whole pixels. The rectangle seldom changes, so the
+// bounds of the last call are kept while its four floats stay the same bit
+// for bit.
+inline const pixel_bounds& clip_pixel_bounds()
+{
+    static uint32_t key[4];
+    static bool valid = false;
+    static pixel_bounds bounds;
+    const float now[4] = {clip_x_min, clip_x_max, clip_y_min, clip_y_max};
+    uint32_t bits[4];
+    std::memcpy(bits, now, sizeof bits);
+    if (!valid || ((bits[0] ^ key[0]) | (bits[1] ^ key[1]) | (bits[2] ^ key[2]) | (bits[3] ^ key[3]))) {
+        bounds = {pixel_ceil(now[0]), pixel_ceil(now[1]), pixel_ceil(now[2]), pixel_ceil(now[3])};
+        std::memcpy(key, bits, sizeof key);
+        valid = true;
+    }
+    return bounds;
+}
+
 // Top and bottom vertex: the first of the smallest y and the first of the
 // largest y (ties keep the earlier vertex).
 template <class Vertex>
@@ -150,10 +174,11 @@ inline void scan_convert(const Vertex* vertices, int count,
     if (top == bottom)
         return;
 
-    const int32_t col_min = pixel_ceil(clip_x_min);
-    const int32_t col_end = pixel_ceil(clip_x_max);
-    const int32_t row_min = pixel_ceil(clip_y_min);
-    const int32_t row_end = pixel_ceil(clip_y_max);
+    const pixel_bounds& bounds = clip_pixel_bounds();
+    const int32_t col_min = bounds.col_min;
+    const int32_t col_end = bounds.col_end;
+    const int32_t row_min = bounds.row_min;
+    const int32_t row_end = bounds.row_end;
     if (col_end <= col_min || row_end <= row_min)
         return;
 
@@ -178,13 +203,16 @@ inline void scan_convert(const Vertex* vertices, int count,
         first = first < 0 ? 0 : first > run ? run : first;
         int64_t last = row_end - row;
         last = last < first ? first : last > run ? run : last;
-        int32_t lx = step_by(left.x, first, left.x_step);
-        int32_t rx = step_by(right.x, first, right.x_step);
+        int32_t lx = left.x, rx = right.x;
         const int32_t lx_step = left.x_step, rx_step = right.x_step;
-        std::array<int32_t, N> la;
+        std::array<int32_t, N> la = left.a;
         const std::array<int32_t, N> la_step = left.a_step;
-        for (int j = 0; j < N; ++j)
-            la[j] = step_by(left.a[j], first, la_step[j]);
+        if (first > 0) {
+            lx = step_by(lx, first, lx_step);
+            rx = step_by(rx, first, rx_step);
+            for (int j = 0; j < N; ++j)
+                la[j] = step_by(la[j], first, la_step[j]);
+        }
         if (last > first) {
             // Only rows inside the rectangle ever form an address.
             uintptr_t row_address = base + static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
@@ -210,10 +238,15 @@ inline void scan_convert(const Vertex* vertices, int count,
             }
         }
         const int64_t rest = run - last;
-        left.x = step_by(lx, rest, lx_step);
-        right.x = step_by(rx, rest, rx_step);
-        for (int j = 0; j < N; ++j)
-            left.a[j] = step_by(la[j], rest, la_step[j]);
+        if (rest > 0) {
+            lx = step_by(lx, rest, lx_step);
+            rx = step_by(rx, rest, rx_step);
+            for (int j = 0; j < N; ++j)
+                la[j] = step_by(la[j], rest, la_step[j]);
+        }
+        left.x = lx;
+        right.x = rx;
+        left.a = la;
         row += run;
 
         right.rows -= run;
