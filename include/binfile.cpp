@@ -66,6 +66,13 @@ int32_t binfile::tell() { return position; }
 int32_t binfile::length() { return size; }
 int binfile::eof() { return position == size ? 1 : 0; }
 
+int32_t binfile::clampOffset(int32_t offset) const
+{
+    if (offset < 0)
+        return 0;
+    return offset > size ? size : offset;
+}
+
 uint8_t binfile::getByte()
 {
     uint8_t bytes[1] = {0};

@@ -58,4 +58,8 @@ public:
     virtual int writeByte(uint32_t value);
     virtual int writeWord(uint32_t value);
     virtual int writeDword(uint32_t value);
+
+protected:
+    // `offset` held to [0, size]: no stream seeks outside its bytes.
+    int32_t clampOffset(int32_t offset) const;
 };

@@ -99,13 +99,8 @@ int32_t mbinfile::write(const void* source, int32_t count)
 
 int32_t mbinfile::seek(int32_t offset)
 {
-    if (!(flags & STREAM_SEEK))
-        return position;
-    if (offset < 0)
-        offset = 0;
-    if (offset > size)
-        offset = size;
-    position = offset;
+    if (flags & STREAM_SEEK)
+        position = clampOffset(offset);
     return position;
 }
 

@@ -113,10 +113,7 @@ int32_t sbinfile::seek(int32_t offset)
 {
     if (!(flags & STREAM_SEEK))
         return position;
-    if (offset < 0)
-        offset = 0;
-    if (offset > size)
-        offset = size;
+    offset = clampOffset(offset);
     if (offset != position && lseek(handle, offset, SEEK_SET) == offset)
         position = offset;
     return position;
