@@ -31,6 +31,25 @@ void release_image(_kynSurface* s)
     delete s;
 }
 
+// A valid surface of `bits` per pixel, and somewhere to store it.
+bool storable(const _kynSurface* surface, const uint8_t* dst, int bits)
+{
+    return surface && dst && surface->isValid() && surface->bitsPerPixel() == bits;
+}
+
+// The locked pixels of a surface, read at its pitch, and the part of it that
+// fits one 256 x 256 texture; pixels is null when the lock fails.
+struct texture_source {
+    const uint8_t* pixels;
+    int width, height, pitch;
+};
+
+texture_source lock_source(_kynSurface* surface)
+{
+    return {static_cast<const uint8_t*>(surface->lock()), clipped(surface->width()),
+            clipped(surface->height()), surface->pitch()};
+}
+
 }  // namespace
 
 void texture_arena_allocate()
@@ -68,20 +87,15 @@ _kynSurface* texture_image_load(const char* name)
 
 int texture_store_rgb(_kynSurface* surface, uint8_t* dst)
 {
-    if (!surface || !dst || !surface->isValid() || surface->bitsPerPixel() != 32)
+    if (!storable(surface, dst, 32))
         return 0;
-    const uint8_t* pixels = static_cast<const uint8_t*>(surface->lock());
-    if (!pixels)
+    const texture_source src = lock_source(surface);
+    if (!src.pixels)
         return 0;
-    // Rows are read at the surface's pitch; only the part that fits the
-    // 256 x 256 texture is copied.
-    const int w = clipped(surface->width());
-    const int h = clipped(surface->height());
-    const int pitch = surface->pitch();
     uint32_t* texels = reinterpret_cast<uint32_t*>(dst);
-    for (int y = 0; y < h; y++) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels + y * pitch);
-        for (int x = 0; x < w; x++)
+    for (int y = 0; y < src.height; y++) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(src.pixels + y * src.pitch);
+        for (int x = 0; x < src.width; x++)
             texels[strip_texel_index(x, y)] = row[x];
     }
     surface->unlock();
@@ -133,22 +147,19 @@ void shade_table_build(const uint32_t* palette, uint32_t* table)
 
 int texture_store_shaded(_kynSurface* surface, uint8_t* dst)
 {
-    if (!surface || !dst || !surface->isValid() || surface->bitsPerPixel() != 8)
+    if (!storable(surface, dst, 8))
         return 0;
     _kynPalette palette;
     if (!surface->getPalette(palette))
         return 0;
-    const uint8_t* pixels = static_cast<const uint8_t*>(surface->lock());
-    if (!pixels)
+    const texture_source src = lock_source(surface);
+    if (!src.pixels)
         return 0;
-    // Source rows at the pitch, texture rows of 256 bytes (the layout the
-    // filler reads), and never more than fits before the shade table.
-    const int w = clipped(surface->width());
-    const int h = clipped(surface->height());
-    const int pitch = surface->pitch();
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            dst[y * TEXTURE_SIZE + x] = pixels[y * pitch + x];
+    // Texture rows of 256 bytes, the layout the filler reads; the clipped
+    // source never reaches the shade table.
+    for (int y = 0; y < src.height; y++)
+        for (int x = 0; x < src.width; x++)
+            dst[y * TEXTURE_SIZE + x] = src.pixels[y * src.pitch + x];
     surface->unlock();
 
     const uint32_t* entries = palette.lock();
