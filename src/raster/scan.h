@@ -207,12 +207,10 @@ inline void scan_convert(const Vertex* vertices, int count,
         const int32_t lx_step = left.x_step, rx_step = right.x_step;
         std::array<int32_t, N> la = left.a;
         const std::array<int32_t, N> la_step = left.a_step;
-        if (first > 0) {
-            lx = step_by(lx, first, lx_step);
-            rx = step_by(rx, first, rx_step);
-            for (int j = 0; j < N; ++j)
-                la[j] = step_by(la[j], first, la_step[j]);
-        }
+        lx = step_by(lx, first, lx_step);
+        rx = step_by(rx, first, rx_step);
+        for (int j = 0; j < N; ++j)
+            la[j] = step_by(la[j], first, la_step[j]);
         if (last > first) {
             // Only rows inside the rectangle ever form an address.
             uintptr_t row_address = base + static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
@@ -238,12 +236,10 @@ inline void scan_convert(const Vertex* vertices, int count,
             }
         }
         const int64_t rest = run - last;
-        if (rest > 0) {
-            lx = step_by(lx, rest, lx_step);
-            rx = step_by(rx, rest, rx_step);
-            for (int j = 0; j < N; ++j)
-                la[j] = step_by(la[j], rest, la_step[j]);
-        }
+        lx = step_by(lx, rest, lx_step);
+        rx = step_by(rx, rest, rx_step);
+        for (int j = 0; j < N; ++j)
+            la[j] = step_by(la[j], rest, la_step[j]);
         left.x = lx;
         right.x = rx;
         left.a = la;
