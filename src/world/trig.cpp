@@ -28,38 +28,16 @@ int table_index(int angle)
     return angle & (TRIG_STEPS - 1);
 }
 
-// The rotation about each axis turns the pair (a, b) of coordinates:
+// The rotation about each axis turns one pair (a, b) of coordinates:
 // a' = c*a - s*b, b' = s*a + c*b with (a, b) = (y, z), (z, x) and (x, y).
-template <typename Real>
-void rotate_about_x(worldVertex* vertices, int which, int count, Real c, Real s)
+template <float worldVec3::*A, float worldVec3::*B, typename Real>
+void rotate_pair(worldVertex* vertices, int which, int count, Real c, Real s)
 {
     for (int i = 0; i < count; i++) {
         worldVec3& p = selected(vertices[i], which);
-        const Real y = p.y, z = p.z;
-        p.y = static_cast<float>(c * y - s * z);
-        p.z = static_cast<float>(s * y + c * z);
-    }
-}
-
-template <typename Real>
-void rotate_about_y(worldVertex* vertices, int which, int count, Real c, Real s)
-{
-    for (int i = 0; i < count; i++) {
-        worldVec3& p = selected(vertices[i], which);
-        const Real x = p.x, z = p.z;
-        p.x = static_cast<float>(c * x + s * z);
-        p.z = static_cast<float>(c * z - s * x);
-    }
-}
-
-template <typename Real>
-void rotate_about_z(worldVertex* vertices, int which, int count, Real c, Real s)
-{
-    for (int i = 0; i < count; i++) {
-        worldVec3& p = selected(vertices[i], which);
-        const Real x = p.x, y = p.y;
-        p.x = static_cast<float>(c * x - s * y);
-        p.y = static_cast<float>(s * x + c * y);
+        const Real a = p.*A, b = p.*B;
+        p.*A = static_cast<float>(c * a - s * b);
+        p.*B = static_cast<float>(s * a + c * b);
     }
 }
 
@@ -152,37 +130,40 @@ void vertices_scale(worldVertex* vertices, int which, int count, float sx, float
 void vertices_rotate_x(worldVertex* vertices, int which, int count, int angle)
 {
     const int a = table_index(angle);
-    rotate_about_x<float>(vertices, which, count, cos_table[a], sin_table[a]);
+    rotate_pair<&worldVec3::y, &worldVec3::z>(vertices, which, count, cos_table[a], sin_table[a]);
 }
 
 void vertices_rotate_y(worldVertex* vertices, int which, int count, int angle)
 {
     const int a = table_index(angle);
-    rotate_about_y<float>(vertices, which, count, cos_table[a], sin_table[a]);
+    rotate_pair<&worldVec3::z, &worldVec3::x>(vertices, which, count, cos_table[a], sin_table[a]);
 }
 
 void vertices_rotate_z(worldVertex* vertices, int which, int count, int angle)
 {
     const int a = table_index(angle);
-    rotate_about_z<float>(vertices, which, count, cos_table[a], sin_table[a]);
+    rotate_pair<&worldVec3::x, &worldVec3::y>(vertices, which, count, cos_table[a], sin_table[a]);
 }
 
 void vertices_rotate_x_deg(worldVertex* vertices, int which, int count, double degrees)
 {
     const double radians = degrees * PI / 180;
-    rotate_about_x<double>(vertices, which, count, std::cos(radians), std::sin(radians));
+    rotate_pair<&worldVec3::y, &worldVec3::z>(vertices, which, count, std::cos(radians),
+                                              std::sin(radians));
 }
 
 void vertices_rotate_y_deg(worldVertex* vertices, int which, int count, double degrees)
 {
     const double radians = degrees * PI / 180;
-    rotate_about_y<double>(vertices, which, count, std::cos(radians), std::sin(radians));
+    rotate_pair<&worldVec3::z, &worldVec3::x>(vertices, which, count, std::cos(radians),
+                                              std::sin(radians));
 }
 
 void vertices_rotate_z_deg(worldVertex* vertices, int which, int count, double degrees)
 {
     const double radians = degrees * PI / 180;
-    rotate_about_z<double>(vertices, which, count, std::cos(radians), std::sin(radians));
+    rotate_pair<&worldVec3::x, &worldVec3::y>(vertices, which, count, std::cos(radians),
+                                              std::sin(radians));
 }
 
 void object_to_world(worldObject* object)
