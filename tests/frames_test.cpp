@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "frames.h"
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 #include "surface_fixture.h"

@@ -8,7 +8,6 @@
 #include "frame_loop.h"
 #include "music.h"
 #include "resources.h"
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_music.h"
 #include "typewriter.h"

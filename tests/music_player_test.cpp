@@ -13,7 +13,6 @@
 
 #include "module_player.h"
 #include "music_xm_writer.h"
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_music.h"
 

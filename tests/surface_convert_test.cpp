@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 #include "surface_fixture.h"

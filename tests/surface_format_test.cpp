@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 

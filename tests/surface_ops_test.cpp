@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 #include "surface_fixture.h"

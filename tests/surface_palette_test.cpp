@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "checked_alloc.h"
-#include "lsan_sdl_video.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 
