@@ -16,6 +16,7 @@ constexpr uint32_t FRAME_MS = 50;     // one frame's time budget
 constexpr int FLASH_LENGTH = 10;      // frames of white after a flash
 constexpr int FADE_IN_STEP = 3;       // fade level change per frame, in
 constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
+constexpr uint32_t REST_MARGIN_MS = 2;  // the live rest spins this close to the deadline
 
 // Written by the music cue on the audio thread, read by the loop.
 extern std::atomic<int32_t> flash_frames;
@@ -26,8 +27,8 @@ extern int32_t frames_rendered;
 extern int32_t best_ticks;
 extern int32_t worst_ticks;
 
-// What the loop drives. Every member must be set; the intro's entry fills in
-// the real steps, tests their own.
+// What the loop drives. Every member up to `present` must be set; the
+// intro's entry fills in the real steps, tests their own.
 struct frame_loop_io {
     uint32_t (*clock)();          // 32-bit millisecond clock
     int (*poll_key)();            // last key since the previous poll, 0 for none
@@ -39,7 +40,14 @@ struct frame_loop_io {
     void (*fade)(int32_t level);  // lay the black layer at this alpha
     void (*music_fade)();         // one step of the music volume fade
     void (*present)();            // present and swap the frame surfaces
+    // Called while the deadline is `ms_left` ms away; may return early, the
+    // loop asks again. Null: spin.
+    void (*rest)(uint32_t ms_left) = nullptr;
 };
+
+// The live rest: sleeps while more than REST_MARGIN_MS are left, so that
+// the scheduler's lateness falls into the margin that is then spun.
+void frame_loop_rest(uint32_t ms_left);
 
 // Resets the counters and the fade to their start-up values.
 void frame_loop_reset();

@@ -69,10 +69,11 @@ int SDL_main(int, char**)
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();
-    const frame_loop_io io = {
+    frame_loop_io io = {
         clock_ms, poll_console_key, screenshot_save, draw_scene, blend_frames,
         flash_fill, text_draw_current, fade_layer, music_fade_step, present_and_swap,
     };
+    io.rest = frame_loop_rest;
     const uint32_t end_ticks = frame_loop_run(io);
 
     frames_clear();
