@@ -11,6 +11,7 @@
 #include "frames.h"
 #include "messages.h"
 #include "music.h"
+#include "options.h"
 #include "scene.h"
 #include "screenshot.h"
 #include "sdlptc_console.h"
@@ -47,8 +48,14 @@ void open_display(_kynPTC& console)
 
 }  // namespace
 
-int SDL_main(int, char**)
+int SDL_main(int argc, char** argv)
 {
+    // Before anything is opened: a bad command line opens nothing.
+    intro_options options;
+    const int parsed = options_parse(argc, argv, &options, stdout, stderr);
+    if (parsed != OPTIONS_RUN)
+        std::exit(parsed);  // SDL's start-up glue does not pass our result on
+
     message_out = stdout;
     message_err = stderr;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
