@@ -10,7 +10,8 @@
 # folder. NICE (e.g. -10, as root) runs the intro at that niceness, which
 # keeps a loaded machine's other work from delaying its wake-ups (the X
 # server runs at the same niceness).
-# Prints one line: CPU of one core in percent, then the frame intervals.
+# Prints the CPU of one core in percent and the frame intervals, then how
+# late the frame loop's sleeps woke up.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +61,9 @@ intro_pid=""
 python3 - "$out/updates.txt" "$t0" "$t1" "$c0" "$c1" "$(getconf CLK_TCK)" <<'PY'
 import sys
 path, t0, t1, c0, c1, hz = sys.argv[1], *map(float, sys.argv[2:])
-times = [float(line) for line in open(path)]
+lines = [line.split() for line in open(path)]
+times = [float(l[1]) for l in lines if l[0] == "u"]
+late = sorted(float(l[2]) for l in lines if l[0] == "s")
 inside = [t for t in times if t0 <= t <= t1]
 ms = sorted((b - a) * 1000 for a, b in zip(inside, inside[1:]))
 dev = sorted(abs(v - 50) for v in ms)
@@ -69,4 +72,7 @@ cpu = (c1 - c0) / hz / (t1 - t0) * 100
 print(f"cpu {cpu:.1f}% of one core over {t1 - t0:.1f} s; {len(ms)} intervals: "
       f"p1 {pct(ms, 1):.2f} p50 {pct(ms, 50):.2f} p99 {pct(ms, 99):.2f} max {ms[-1]:.2f} ms; "
       f"|dev| p99 {pct(dev, 99):.2f} ms; within 50±1 ms: {sum(d <= 1 for d in dev) / len(dev) * 100:.1f}%")
+if late:
+    print(f"{len(late)} sleeps of the frame loop woke late by p50 {pct(late, 50):.3f} "
+          f"p99 {pct(late, 99):.3f} max {late[-1]:.3f} ms")
 PY
