@@ -12,8 +12,8 @@ uint32_t clock_ms()
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
-void clock_sleep_ms(uint32_t ms)
+void clock_sleep_us(uint64_t us)
 {
-    const timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    const timespec pause = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
     nanosleep(&pause, nullptr);  // a signal cutting it short only means an early return
 }

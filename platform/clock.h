@@ -6,5 +6,5 @@
 // Milliseconds from a fixed point, monotonic; wraps like a 32-bit counter.
 uint32_t clock_ms();
 
-// Sleeps about `ms` milliseconds (the scheduler may add to it).
-void clock_sleep_ms(uint32_t ms);
+// Sleeps about `us` microseconds (the scheduler may add to it).
+void clock_sleep_us(uint64_t us);

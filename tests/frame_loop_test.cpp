@@ -164,12 +164,12 @@ TEST(FrameLoop, PacesToFiftyMillisecondsAndRecordsBestAndWorst)
     EXPECT_LE(ticks, 66u * 53 + 75 + 15);
 }
 
-// Rests as the live one does: sleeps all but the margin.
+// Rests about as the live one does: sleeps all but the last 2 ms.
 void sleeping_rest(uint32_t ms_left)
 {
     active->rests.push_back(ms_left);
-    if (ms_left > REST_MARGIN_MS)
-        active->now += ms_left - REST_MARGIN_MS;
+    if (ms_left > 2)
+        active->now += ms_left - 2;
 }
 
 // A sleep the scheduler ends late, past the deadline.

@@ -84,9 +84,9 @@ void record_frame_time(int32_t ticks)
 
 void frame_loop_rest(uint32_t ms_left)
 {
-    if (ms_left <= REST_MARGIN_MS)
+    if (ms_left <= REST_SPIN_MS)
         return;
-    clock_sleep_ms(ms_left - REST_MARGIN_MS);
+    clock_sleep_us(static_cast<uint64_t>(ms_left) * 1000 - REST_WAKE_US);
 }
 
 void frame_loop_reset()

@@ -16,7 +16,8 @@ constexpr uint32_t FRAME_MS = 50;     // one frame's time budget
 constexpr int FLASH_LENGTH = 10;      // frames of white after a flash
 constexpr int FADE_IN_STEP = 3;       // fade level change per frame, in
 constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
-constexpr uint32_t REST_MARGIN_MS = 2;  // the live rest spins this close to the deadline
+constexpr uint32_t REST_SPIN_MS = 2;     // the live rest sleeps only with more left
+constexpr uint32_t REST_WAKE_US = 1500;  // and wakes this long before the time left
 
 // Written by the music cue on the audio thread, read by the loop.
 extern std::atomic<int32_t> flash_frames;
@@ -45,8 +46,10 @@ struct frame_loop_io {
     void (*rest)(uint32_t ms_left) = nullptr;
 };
 
-// The live rest: sleeps while more than REST_MARGIN_MS are left, so that
-// the scheduler's lateness falls into the margin that is then spun.
+// The live rest: with more than REST_SPIN_MS left, sleeps all but
+// REST_WAKE_US of `ms_left`. A millisecond reading is up to 1 ms old, so it
+// wakes 0.5 to 1.5 ms before the deadline: the scheduler's lateness falls
+// into that margin, which the loop spins.
 void frame_loop_rest(uint32_t ms_left);
 
 // Resets the counters and the fade to their start-up values.
