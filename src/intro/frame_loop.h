@@ -19,7 +19,8 @@ constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
 constexpr uint32_t REST_SPIN_MS = 2;     // the live rest sleeps only with more left
 constexpr uint32_t REST_WAKE_US = 1500;  // and wakes this long before the time left
 
-// Written by the music cue on the audio thread, read by the loop.
+// Frames of white still to show; set by F and by the music cue, which runs
+// on the loop's own thread (take_cues).
 extern std::atomic<int32_t> flash_frames;
 
 extern int32_t fade_level;
@@ -28,8 +29,9 @@ extern int32_t frames_rendered;
 extern int32_t best_ticks;
 extern int32_t worst_ticks;
 
-// What the loop drives. Every member up to `present` must be set; the
-// intro's entry fills in the real steps, tests their own.
+// What the loop drives. Every member must be set, except those at the end
+// marked optional (null: nothing happens); the intro's entry fills in the
+// real steps, tests their own.
 struct frame_loop_io {
     uint32_t (*clock)();          // 32-bit millisecond clock
     int (*poll_key)();            // last key since the previous poll, 0 for none
@@ -41,8 +43,9 @@ struct frame_loop_io {
     void (*fade)(int32_t level);  // lay the black layer at this alpha
     void (*music_fade)();         // one step of the music volume fade
     void (*present)();            // present and swap the frame surfaces
-    // Called while the deadline is `ms_left` ms away; may return early, the
-    // loop asks again. Null: spin.
+    void (*take_cues)();          // optional: the music cues heard so far, first thing
+    // Optional: called while the deadline is `ms_left` ms away; may return
+    // early, the loop asks again. Null: spin.
     void (*rest)(uint32_t ms_left) = nullptr;
 };
 
