@@ -28,6 +28,20 @@ int poll_console_key()
     return running_console->pollKey();
 }
 
+// --once: the end of the music's first pass acts as Escape, once, unless a
+// quit is already under way (a second Escape would restart its fade).
+int pass_end_answered = 0;
+
+int poll_console_key_or_pass_end()
+{
+    if (!pass_end_answered && music_first_pass_over()) {
+        pass_end_answered = 1;
+        if (!quitting)
+            return KEY_ESCAPE;
+    }
+    return running_console->pollKey();
+}
+
 void draw_scene()
 {
     scene_animate();
@@ -72,7 +86,7 @@ int SDL_main(int argc, char** argv)
     frames_create(&console);
     scene_set_up();
     text_start();
-    music_start();
+    music_start(options.mute ? MUSIC_MUTE : MUSIC_SPEAKERS);
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();
@@ -82,6 +96,10 @@ int SDL_main(int argc, char** argv)
         music_take_cues,
     };
     io.rest = frame_loop_rest;
+    if (options.once) {
+        pass_end_answered = 0;
+        io.poll_key = poll_console_key_or_pass_end;
+    }
     const uint32_t end_ticks = frame_loop_run(io);
 
     frames_clear();

@@ -171,6 +171,8 @@ void options_print_usage(FILE* to)
 int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE* err)
 {
     *options = intro_options{};
+    if (argc <= 1 || !argv)
+        return OPTIONS_RUN;
     option longs[OPTION_COUNT + 1];
     char shorts[3 * OPTION_COUNT + 2];
     describe(longs, shorts);
