@@ -365,11 +365,11 @@ bool open_speakers(player& p, uint32_t rate)
 void close_speakers(player& p)
 {
     // The console's restarts may have shut SDL down under us.
-    if (!SDL_WasInit(SDL_INIT_AUDIO))
-        return;
-    SDL_CloseAudio();
-    if (p.sdl_audio_ours)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_CloseAudio();
+        if (p.sdl_audio_ours)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     p.sdl_audio_ours = false;
 }
 
