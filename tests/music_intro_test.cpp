@@ -69,7 +69,8 @@ TEST(MusicIntro, RunsFromTheOpenDisplayToTheConsoleClose)
 }
 
 // With too little address space for the player's threads the intro ends in
-// the player's own message, status 1, whichever output it asked for.
+// the player's own message, status 1, whichever output it asked for. In a
+// fresh process each: the C library reuses the stacks of ended threads.
 using MusicIntroDeathTest = ::testing::Test;
 
 TEST_F(MusicIntroDeathTest, NoThreadToBeHadEndsInThePlayersMessage)
@@ -77,6 +78,7 @@ TEST_F(MusicIntroDeathTest, NoThreadToBeHadEndsInThePlayersMessage)
 #ifdef SILENT_UNDER_SANITIZER
     GTEST_SKIP() << "the sanitizers need address space of their own";
 #endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (music_output output : {MUSIC_SPEAKERS, MUSIC_MUTE}) {
         EXPECT_EXIT(
             {
