@@ -6,23 +6,27 @@
 source "$(dirname "$0")/lib.sh"
 
 start_with_driver() {
-    (cd "$work" && SDL_AUDIODRIVER="$1" exec "$exe" >"$work/stdout" 2>"$work/stderr") &
+    # A sound server that is not there, for the driver that wants one.
+    (cd "$work" && SDL_AUDIODRIVER="$1" PULSE_SERVER="unix:$work/no-server" \
+        exec "$exe" >"$work/stdout" 2>"$work/stderr") &
     intro_pid=$!
 }
 
 start_display
-for driver in nonexistent dummy; do
-    for how in Escape SIGTERM; do
-        [ "$driver" = dummy ] && [ "$how" = Escape ] && continue  # the quit test's case
-        start_with_driver "$driver"
-        intro_window >/dev/null
-        sleep 2
-        if [ "$how" = Escape ]; then press Escape; else kill -TERM "$intro_pid"; fi
-        wait_intro 20
-        [ "$intro_status" -eq 0 ] || fail "$driver, $how: exit status $intro_status"
-        check_output
-        frames=$(frames_printed)
-        [ "$frames" -ge 60 ] || fail "$driver, $how: only $frames frames"
-        echo "$driver, $how: ok, $frames frames"
-    done
-done
+while read -r driver how; do
+    start_with_driver "$driver"
+    intro_window >/dev/null
+    sleep 2
+    if [ "$how" = Escape ]; then press Escape; else kill -TERM "$intro_pid"; fi
+    wait_intro 20
+    [ "$intro_status" -eq 0 ] || fail "$driver, $how: exit status $intro_status"
+    check_output
+    frames=$(frames_printed)
+    [ "$frames" -ge 60 ] || fail "$driver, $how: only $frames frames"
+    echo "$driver, $how: ok, $frames frames"
+done <<'CASES'
+nonexistent Escape
+nonexistent SIGTERM
+pulseaudio Escape
+dummy SIGTERM
+CASES
