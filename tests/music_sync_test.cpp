@@ -354,6 +354,8 @@ TEST_F(MusicDecode, EndSyncFallsWhereEachPassEnds)
     int16_t out[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(module_music_render(out, 4), 0u);
     EXPECT_EQ(out[7], 0);
+    EXPECT_EQ(module_music_play(), 1);
+    EXPECT_EQ(module_music_render(out, 4), 0u) << "an ended module stays ended";
 }
 
 struct shipped_module {
