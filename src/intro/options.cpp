@@ -29,23 +29,24 @@ struct option_entry {
     option_setter set;
 };
 
-// A positive decimal number up to OPTIONS_MAX_SCALE, nothing else around it.
-int parse_scale(const char* text, int* scale)
+// A decimal number from 1 to `most`, with nothing else around it (no sign,
+// no spaces): 1 and the number in *out, or 0.
+int parse_count(const char* text, long most, int* out)
 {
     if (text[0] < '0' || text[0] > '9')
         return 0;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 1 || value > OPTIONS_MAX_SCALE)
+    if (*end != '\0' || value < 1 || value > most)
         return 0;
-    *scale = static_cast<int>(value);
+    *out = static_cast<int>(value);
     return 1;
 }
 
 int set_window(intro_options* o, const char* value)
 {
     int scale = 0;
-    if (value && !parse_scale(value, &scale))
+    if (value && !parse_count(value, OPTIONS_MAX_SCALE, &scale))
         return 0;
     o->window = 1;
     o->window_scale = scale;
@@ -64,6 +65,8 @@ int set_mute(intro_options* o, const char*) { return o->mute = 1; }
 int set_help(intro_options* o, const char*) { return o->help = 1; }
 int set_version(intro_options* o, const char*) { return o->version = 1; }
 
+// Every option, in the order the usage lists them. A new option is one line
+// here and its setter.
 const option_entry option_table[] = {
     {"fullscreen", 0, no_argument, nullptr, "full screen (the default)", set_fullscreen},
     {"window", 0, optional_argument, "SCALE",
