@@ -95,6 +95,89 @@ TEST_F(ConsoleTest, CloseForgetsTheScreen)
     EXPECT_EQ(console.width(), 0);
 }
 
+SDL_Event alt_enter_event()
+{
+    SDL_Event e = key_event(SDLK_RETURN);
+    e.key.keysym.mod = KMOD_LALT;
+    return e;
+}
+
+uint32_t video_pixel(const _kynPTC& console, int x, int y)
+{
+    const auto* row = static_cast<const uint8_t*>(console.video->pixels) + static_cast<long>(y) * console.video->pitch;
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFF;
+}
+
+struct scaled_case {
+    const char* name;
+    int window_scale;
+    int video_w, video_h;  // on the dummy driver's 1024x768 desktop
+    int scale;
+};
+
+// The 320x200 screen stays what the surfaces blit into; the display shows
+// it enlarged, centred, sharp, and black around it.
+TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
+{
+    const scaled_case cases[] = {
+        {"full screen", SCALED_FULLSCREEN, 1024, 768, 3},
+        {"window 2", 2, 640, 400, 2},
+        {"window 1", 1, 320, 200, 1},
+        {"window within 80 %", SCALED_WINDOW_AUTO, 640, 400, 2},
+    };
+    for (const scaled_case& c : cases) {
+        ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, c.window_scale), 1) << c.name;
+        ASSERT_EQ(console.width(), 320) << c.name;
+        ASSERT_EQ(console.height(), 200) << c.name;
+        ASSERT_EQ(console.video->w, c.video_w) << c.name;
+        ASSERT_EQ(console.video->h, c.video_h) << c.name;
+        ASSERT_EQ(console.scale, c.scale) << c.name;
+        SDL_Rect dot = {10, 20, 1, 1};
+        SDL_FillRect(console.screen, &dot, SDL_MapRGB(console.screen->format, 0x12, 0x34, 0x56));
+        console.updateScreen();
+        const int x0 = (c.video_w - 320 * c.scale) / 2 + 10 * c.scale;
+        const int y0 = (c.video_h - 200 * c.scale) / 2 + 20 * c.scale;
+        for (int k = 0; k < c.scale; ++k) {
+            EXPECT_EQ(video_pixel(console, x0 + k, y0 + c.scale - 1), 0x123456u) << c.name;
+            EXPECT_EQ(video_pixel(console, x0 + c.scale - 1, y0 + k), 0x123456u) << c.name;
+        }
+        EXPECT_EQ(video_pixel(console, x0 + c.scale, y0), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, x0, y0 + c.scale), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, 0, 0), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, c.video_w - 1, c.video_h - 1), 0u) << c.name;
+    }
+}
+
+TEST_F(ConsoleTest, AltEnterTogglesFullScreenAndIsNoKey)
+{
+    ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, 2), 1);
+    console.pollKey();
+    SDL_Event e = alt_enter_event();
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    EXPECT_EQ(console.pollKey(), 0);
+    EXPECT_EQ(console.windowScale, SCALED_FULLSCREEN);
+    EXPECT_EQ(console.video->w, 1024);
+    EXPECT_EQ(console.width(), 320);
+    console.pollKey();
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    EXPECT_EQ(console.pollKey(), 0);
+    EXPECT_EQ(console.windowScale, 2) << "back to the window it left";
+    EXPECT_EQ(console.video->w, 640);
+
+    SDL_Event enter = key_event(SDLK_RETURN);
+    ASSERT_EQ(SDL_PushEvent(&enter), 0);
+    EXPECT_EQ(console.pollKey(), 13) << "plain Enter still quits";
+}
+
+TEST_F(ConsoleTest, AltEnterWithoutAScaledModeChangesNothing)
+{
+    SDL_Surface* before = console.screen;
+    SDL_Event e = alt_enter_event();
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    EXPECT_EQ(console.pollKey(), 0);
+    EXPECT_EQ(console.screen, before);
+}
+
 TEST(Console, WithoutVideoEverythingAnswersZero)
 {
     const char* saved = std::getenv("SDL_VIDEODRIVER");
@@ -103,6 +186,8 @@ TEST(Console, WithoutVideoEverythingAnswersZero)
     {
         _kynPTC console;
         EXPECT_EQ(console.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN), 0);
+        EXPECT_EQ(console.openScaled(320, 200, MODE_32BPP, SCALED_FULLSCREEN), 0);
+        EXPECT_EQ(console.toggleFullscreen(), 0);
         EXPECT_EQ(console.isOpen, 0);
         EXPECT_EQ(console.width(), 0);
         EXPECT_EQ(console.height(), 0);
