@@ -49,6 +49,7 @@ void BM_present(benchmark::State& state)
 {
     const _kynRect rect(10, 10, 296, 180);
     std::vector<double> times;
+    std::vector<double> polls;  // in case the layers below defer work to the event pump
     for (auto _ : state) {
         for (int i = 0; i < 20 + presents_wanted; ++i) {
             paint(*frame, static_cast<uint32_t>(i));
@@ -56,14 +57,18 @@ void BM_present(benchmark::State& state)
             frame->present(console, rect, rect);
             const auto t1 = std::chrono::steady_clock::now();
             console->pollKey();
-            if (i >= 20)
+            const auto t2 = std::chrono::steady_clock::now();
+            if (i >= 20) {
                 times.push_back(std::chrono::duration<double>(t1 - t0).count());
+                polls.push_back(std::chrono::duration<double>(t2 - t1).count());
+            }
         }
         state.SetIterationTime(percentile(times, 0.5));
     }
     state.counters["median_us"] = percentile(times, 0.5) * 1e6;
     state.counters["p10_us"] = percentile(times, 0.1) * 1e6;
     state.counters["p90_us"] = percentile(times, 0.9) * 1e6;
+    state.counters["poll_median_us"] = percentile(polls, 0.5) * 1e6;
     state.counters["video_w"] = console->video ? console->video->w : 0;
     state.counters["video_h"] = console->video ? console->video->h : 0;
     state.counters["scale"] = console->scale;

@@ -62,7 +62,7 @@ void clearPalette(_kynPalette& palette)
 
 _kynPTC::_kynPTC()
     : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0)
+      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
 {
     clearPalette(palette);
     restartVideo();
@@ -70,7 +70,7 @@ _kynPTC::_kynPTC()
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window)
     : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0)
+      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
 {
     clearPalette(palette);
     if (restartVideo())
@@ -200,6 +200,45 @@ scaled_layout lay_out(int desktop_width, int desktop_height, int width, int heig
     return {width * s, height * s, s};
 }
 
+// The smallest rectangle holding every pixel that is not 0 (black in the
+// direct-colour formats); empty when all are.
+template <typename Pixel>
+SDL_Rect unblack_box(const SDL_Surface* s)
+{
+    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+    for (int y = 0; y < s->h; ++y) {
+        const Pixel* row = reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(s->pixels) + static_cast<long>(y) * s->pitch);
+        int first = 0;
+        while (first < s->w && row[first] == 0)
+            ++first;
+        if (first == s->w)
+            continue;
+        int last = s->w - 1;
+        while (row[last] == 0)
+            --last;
+        if (first < x0) x0 = first;
+        if (last > x1) x1 = last;
+        if (y0 > y) y0 = y;
+        y1 = y;
+    }
+    if (x1 < 0)
+        return {0, 0, 0, 0};
+    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0 + 1), static_cast<Uint16>(y1 - y0 + 1)};
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
+{
+    if (!a.w || !a.h)
+        return b;
+    if (!b.w || !b.h)
+        return a;
+    const int x0 = a.x < b.x ? a.x : b.x;
+    const int y0 = a.y < b.y ? a.y : b.y;
+    const int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+    const int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0), static_cast<Uint16>(y1 - y0)};
+}
+
 SDL_Surface* same_format_surface(const SDL_Surface* like, int width, int height)
 {
     const SDL_PixelFormat* f = like->format;
@@ -261,6 +300,7 @@ int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
     else if (toggleScale < 1)
         toggleScale = scale_within_share(desktopWidth, desktopHeight, width, height, 80);
     wholeUpdate = 1;
+    drawn = {0, 0, 0, 0};
     isOpen = 1;
     showCursor(fullscreen ? 0 : 1);
     if (fullscreen)
@@ -289,6 +329,12 @@ void _kynPTC::presentScaled(int x, int y, int w, int h)
     if (y < 0) { h += y; y = 0; }
     if (x + w > screen->w) w = screen->w - x;
     if (y + h > screen->h) h = screen->h - y;
+    if (wholeUpdate) {
+        // A new mode's display is black; only the screen has to go on it.
+        x = y = 0;
+        w = screen->w;
+        h = screen->h;
+    }
     if (w < 1 || h < 1)
         return;
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
@@ -326,10 +372,30 @@ void _kynPTC::updateScreen()
 {
     if (!isOpen)
         return;
-    if (screen == video)
+    if (screen == video) {
         SDL_UpdateRect(screen, 0, 0, 0, 0);
+        return;
+    }
+    // What is black now and was black at the last update is black on the
+    // display already: the frame's black border need not be enlarged again.
+    SDL_Rect now = {0, 0, 0, 0};
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
+        return;
+    const int bytes = screen->format->BytesPerPixel;
+    if (bytes == 4)
+        now = unblack_box<uint32_t>(screen);
+    else if (bytes == 2)
+        now = unblack_box<uint16_t>(screen);
     else
-        presentScaled(0, 0, screen->w, screen->h);
+        now = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(screen->h)};
+    if (SDL_MUSTLOCK(screen))
+        SDL_UnlockSurface(screen);
+    SDL_Rect changed = unite(now, drawn);
+    drawn = now;
+    // Still one update per call, as callers count on.
+    if (!changed.w || !changed.h)
+        changed = {0, 0, 1, 1};
+    presentScaled(changed.x, changed.y, changed.w, changed.h);
 }
 
 void _kynPTC::updateRect(const SDL_Rect& rect)
@@ -341,10 +407,15 @@ void _kynPTC::updateRect(int x, int y, int w, int h)
 {
     if (!isOpen)
         return;
-    if (screen == video)
+    if (screen == video) {
         SDL_UpdateRect(screen, x, y, static_cast<Uint32>(w), static_cast<Uint32>(h));
-    else
-        presentScaled(x, y, w, h);
+        return;
+    }
+    // Whatever this shows may be drawn over later; the next whole update
+    // must then cover it.
+    if (w > 0 && h > 0)
+        drawn = unite(drawn, {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)});
+    presentScaled(x, y, w, h);
 }
 
 int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)

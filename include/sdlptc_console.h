@@ -58,6 +58,7 @@ public:
     int desktopWidth;  // the desktop as it was before the first mode
     int desktopHeight;
     int wholeUpdate;   // the next update shows all of `video`, borders too
+    SDL_Rect drawn;    // what was not black in `screen` at the last update
 
     _kynPTC();
     _kynPTC(int width, int height, int mode, int window);
