@@ -8,7 +8,9 @@
 #   bench/present_sweep.sh [BUILD_DIR] [OUT_DIR]
 #
 # PRESENT_SIZES (default "320x200 1024x768 1920x1080 3840x2160"), PRESENTS
-# (per run, default 300) and PRESENT_STARTUP_RUNS (default 3) may be set.
+# (per run, default 300), PRESENT_STARTUP_RUNS (default 3) and INTRO (the
+# executable whose start-up is measured, default BUILD_DIR/silent-orbit, so
+# that an older build can be compared) may be set.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +28,7 @@ trap 'rm -rf "$work"' EXIT
 cmake --build "$build" --target present_bench first_frame_probe silent-orbit -j"$(nproc)" >/dev/null
 build=$(cd "$build" && pwd)
 out=$(cd "$out" && pwd)
+intro=$(readlink -f "${INTRO:-$build/silent-orbit}")
 
 # A server of its own per command: -displayfd picks a free display number
 # without the race of probing for one.
@@ -56,7 +59,7 @@ for size in $sizes; do
     for i in $(seq "$runs"); do
         (cd "$work" && on_xvfb "$size" /usr/bin/time -v -o "$work/time.txt" \
             timeout -s INT -k 5 6 env LD_PRELOAD="$build/bench/peers/libfirst_frame_probe.so" \
-            bash -c 'FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$build/silent-orbit" >"$work/intro.log" 2>&1) || true
+            bash -c 'FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$intro" >"$work/intro.log" 2>&1) || true
         first=$(awk '/^first_frame_ms/ {print $2; exit}' "$work/intro.log")
         rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
         echo "${first:-nan} ${rss:-nan}" >>"$out/present_startup_$size.txt"
