@@ -21,7 +21,7 @@ TEST(Upscale, EachPixelBecomesABlock)
     const upscale_case cases[] = {{1, 1}, {1, 3}, {2, 2}, {2, 5}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 6}, {4, 7}, {4, 10}};
     const int w = 5, h = 3;
     for (const upscale_case& c : cases) {
-        const int source_pitch = w * c.bytes + 3;  // padding the routine must step over
+        const int source_pitch = (w + 2) * c.bytes;  // padding the routine must step over
         std::vector<uint8_t> source(static_cast<size_t>(source_pitch * h));
         for (size_t i = 0; i < source.size(); ++i)
             source[i] = static_cast<uint8_t>(i * 37 + 11);
