@@ -148,6 +148,29 @@ TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
     }
 }
 
+// Updates enlarge only what is not black now or was not black before: a
+// pixel that turned black must still turn black on the display.
+TEST_F(ConsoleTest, ScaledUpdatesClearWhatTurnedBlack)
+{
+    ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, SCALED_FULLSCREEN), 1);
+    const int s = console.scale;
+    auto shown = [&](int x, int y) { return video_pixel(console, console.originX + x * s, console.originY + y * s); };
+    const Uint32 white = SDL_MapRGB(console.screen->format, 255, 255, 255);
+    SDL_Rect a = {15, 15, 1, 1};
+    SDL_Rect b = {300, 180, 1, 1};
+    SDL_FillRect(console.screen, &a, white);
+    console.updateScreen();
+    ASSERT_EQ(shown(15, 15), 0xFFFFFFu);
+    SDL_FillRect(console.screen, nullptr, 0);
+    SDL_FillRect(console.screen, &b, white);
+    console.updateScreen();
+    EXPECT_EQ(shown(15, 15), 0u) << "the old dot stayed on the display";
+    EXPECT_EQ(shown(300, 180), 0xFFFFFFu);
+    SDL_FillRect(console.screen, nullptr, 0);
+    console.updateScreen();
+    EXPECT_EQ(shown(300, 180), 0u) << "an all-black screen left the last dot";
+}
+
 TEST_F(ConsoleTest, AltEnterTogglesFullScreenAndIsNoKey)
 {
     ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, 2), 1);
