@@ -102,14 +102,21 @@ SDL_Event alt_enter_event()
     return e;
 }
 
+// The colour shown at (x, y) of the display, as 0xRRGGBB.
 uint32_t video_pixel(const _kynPTC& console, int x, int y)
 {
-    const auto* row = static_cast<const uint8_t*>(console.video->pixels) + static_cast<long>(y) * console.video->pitch;
-    return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFF;
+    const SDL_Surface* v = console.video;
+    const auto* row = static_cast<const uint8_t*>(v->pixels) + static_cast<long>(y) * v->pitch;
+    const Uint32 raw = v->format->BytesPerPixel == 2 ? reinterpret_cast<const uint16_t*>(row)[x]
+                                                     : reinterpret_cast<const uint32_t*>(row)[x];
+    Uint8 r, g, b;
+    SDL_GetRGB(raw, v->format, &r, &g, &b);
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
 }
 
 struct scaled_case {
     const char* name;
+    int mode;
     int window_scale;
     int video_w, video_h;  // on the dummy driver's 1024x768 desktop
     int scale;
@@ -120,26 +127,27 @@ struct scaled_case {
 TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
 {
     const scaled_case cases[] = {
-        {"full screen", SCALED_FULLSCREEN, 1024, 768, 3},
-        {"window 2", 2, 640, 400, 2},
-        {"window 1", 1, 320, 200, 1},
-        {"window within 80 %", SCALED_WINDOW_AUTO, 640, 400, 2},
+        {"full screen", MODE_32BPP, SCALED_FULLSCREEN, 1024, 768, 3},
+        {"window 2", MODE_32BPP, 2, 640, 400, 2},
+        {"window 1", MODE_32BPP, 1, 320, 200, 1},
+        {"window within 80 %", MODE_32BPP, SCALED_WINDOW_AUTO, 640, 400, 2},
+        {"16 bits, full screen", MODE_16BPP, SCALED_FULLSCREEN, 1024, 768, 3},
     };
     for (const scaled_case& c : cases) {
-        ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, c.window_scale), 1) << c.name;
+        ASSERT_EQ(console.openScaled(320, 200, c.mode, c.window_scale), 1) << c.name;
         ASSERT_EQ(console.width(), 320) << c.name;
         ASSERT_EQ(console.height(), 200) << c.name;
         ASSERT_EQ(console.video->w, c.video_w) << c.name;
         ASSERT_EQ(console.video->h, c.video_h) << c.name;
         ASSERT_EQ(console.scale, c.scale) << c.name;
         SDL_Rect dot = {10, 20, 1, 1};
-        SDL_FillRect(console.screen, &dot, SDL_MapRGB(console.screen->format, 0x12, 0x34, 0x56));
+        SDL_FillRect(console.screen, &dot, SDL_MapRGB(console.screen->format, 0x10, 0x38, 0xFF));  // exact in 5-6-5 too
         console.updateScreen();
         const int x0 = (c.video_w - 320 * c.scale) / 2 + 10 * c.scale;
         const int y0 = (c.video_h - 200 * c.scale) / 2 + 20 * c.scale;
         for (int k = 0; k < c.scale; ++k) {
-            EXPECT_EQ(video_pixel(console, x0 + k, y0 + c.scale - 1), 0x123456u) << c.name;
-            EXPECT_EQ(video_pixel(console, x0 + c.scale - 1, y0 + k), 0x123456u) << c.name;
+            EXPECT_EQ(video_pixel(console, x0 + k, y0 + c.scale - 1), 0x1038FFu) << c.name;
+            EXPECT_EQ(video_pixel(console, x0 + c.scale - 1, y0 + k), 0x1038FFu) << c.name;
         }
         EXPECT_EQ(video_pixel(console, x0 + c.scale, y0), 0u) << c.name;
         EXPECT_EQ(video_pixel(console, x0, y0 + c.scale), 0u) << c.name;
