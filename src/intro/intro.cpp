@@ -54,6 +54,14 @@ void blend_frames()
     blend_with_previous(frame_current, frame_previous);
 }
 
+// What display_open takes: 0 full screen, else the window's scale.
+int display_scale(const intro_options& options)
+{
+    if (!options.window)
+        return 0;
+    return options.window_scale != 0 ? options.window_scale : DISPLAY_AUTO_SCALE;
+}
+
 }  // namespace
 
 int SDL_main(int argc, char** argv)
@@ -75,7 +83,7 @@ int SDL_main(int argc, char** argv)
     running_console = &console;
     fatal_set_console(&console);
     textures_load_intro();
-    display_open(console, 0);
+    display_open(console, display_scale(options));
     console.setCaption(INTRO_TITLE, nullptr);
     frames_create(&console);
     scene_set_up();
