@@ -12,9 +12,10 @@
 # server runs at the same niceness). SCREEN (default 640x480) is the X
 # screen's size: full screen enlarges the picture to fit it.
 # Prints the CPU of one core in percent, the intervals between the intro's
-# screen updates (SDL_UpdateRect) and between the changes the X server saw
-# (bench/pacing_damage.py: what reaches the screen, wherever SDL puts it),
-# then how late the frame loop's sleeps woke up.
+# screen updates (SDL_UpdateRect), with DAMAGE=1 also between the changes
+# the X server saw (bench/pacing_damage.py: what reaches the screen, wherever
+# SDL puts it; the watcher's own polling adds load and noise), then how late
+# the frame loop's sleeps woke up.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,12 +54,16 @@ done
 [ -n "$window" ] || { echo "no window appeared" >&2; exit 1; }
 
 sleep 5  # past the start-up and the fade-in
-/usr/bin/python3 "$root/bench/pacing_damage.py" "$seconds" "$out/damage.txt" &
-watcher=$!
+: >"$out/damage.txt"
+watcher=""
+if [ -n "${DAMAGE:-}" ]; then
+    /usr/bin/python3 "$root/bench/pacing_damage.py" "$seconds" "$out/damage.txt" &
+    watcher=$!
+fi
 t0=$(now); c0=$(cpu_ticks)
 sleep "$seconds"
 t1=$(now); c1=$(cpu_ticks)
-wait "$watcher"
+[ -z "$watcher" ] || wait "$watcher"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 400); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.05; done
 wait "$intro_pid" || { echo "the intro failed: $(cat "$out/stderr")" >&2; exit 1; }
@@ -72,6 +77,8 @@ late = sorted(float(l[2]) for l in lines if l[0] == "s")
 def pct(v, p): return v[min(len(v) - 1, int(p / 100 * len(v)))]
 def intervals(kind, what):
     inside = [float(l[1]) for l in lines if l[0] == kind and t0 <= float(l[1]) <= t1]
+    if len(inside) < 2:
+        return
     ms = sorted((b - a) * 1000 for a, b in zip(inside, inside[1:]))
     dev = sorted(abs(v - 50) for v in ms)
     print(f"  {what}: {len(ms)} intervals: p1 {pct(ms, 1):.2f} p50 {pct(ms, 50):.2f} "
