@@ -1,11 +1,12 @@
 # The two set-up commands: `make run` builds and runs the intro, `make test`
-# builds and runs every test. Both install missing Debian packages first.
+# builds and runs every test. Both install missing Debian packages first,
+# each only the set it needs; `make package` builds the .deb.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-asan unit bench clean
+.PHONY: run test deps build build-asan unit bench package clean
 
 run: build
 	cd $(BUILD) && ./silent-orbit
@@ -17,8 +18,15 @@ test: build build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(BUILD) && ctest --output-on-failure -L e2e
 
+# The package set of tools/install_deps.sh; a target's own value holds for
+# everything it builds first.
+DEPS_SET = run
+test: DEPS_SET = test
+bench: DEPS_SET = bench
+package: DEPS_SET = package
+
 deps:
-	@bash tools/install_deps.sh
+	@bash tools/install_deps.sh $(DEPS_SET)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -30,6 +38,10 @@ build-asan: deps
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
+
+# The .deb lands in $(BUILD)/, e.g. silent-orbit_1.0.0_amd64.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
