@@ -1,6 +1,5 @@
 # The two set-up commands: `make run` builds and runs the intro, `make test`
-# builds and runs every test. Both install missing Debian packages first,
-# each only the set it needs; `make package` builds the .deb.
+# builds and runs every test. Both install missing Debian packages first.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
