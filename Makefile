@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-asan unit bench package clean
+.PHONY: run test deps build build-asan unit bench clean
 
 run: build
 	cd $(BUILD) && ./silent-orbit
@@ -39,6 +39,7 @@ bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
 # The .deb lands in $(BUILD)/, e.g. silent-orbit_1.0.0_amd64.deb.
+.PHONY: package
 package: build
 	cmake --build $(BUILD) --target package
 
