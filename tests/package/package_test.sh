@@ -28,7 +28,12 @@ debs=("$work"/silent-orbit_*.deb)
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 echo "package: $(basename "$deb")"
-echo "depends: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+# Found by dpkg-shlibdeps from the linked libraries, none typed by hand.
+for lib in libc6 libsdl1.2debian libpng16-16 libxmp4; do
+  [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
+done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
