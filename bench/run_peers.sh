@@ -94,4 +94,12 @@ if command -v xvfb-run >/dev/null; then
 fi
 rmdir "$work" 2>/dev/null || true
 
+# The presentation at each desktop size (its own script and table).
+present_sweep() {
+  command -v Xvfb >/dev/null || return 0
+  echo "== presentation at each desktop size"
+  "$root/bench/present_sweep.sh" "$build" "$out"
+}
+present_sweep
+
 python3 "$root/bench/peers/summarise.py" "$out" | tee "$out/table.md"

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "clock.h"
+#include "display.h"
 #include "fatal.h"
 #include "frame_loop.h"
 #include "frames.h"
@@ -38,13 +39,6 @@ void blend_frames()
     blend_with_previous(frame_current, frame_previous);
 }
 
-void open_display(_kynPTC& console)
-{
-    if (!console.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN) &&
-        !console.open(320, 200, MODE_16BPP, WINDOW_FULLSCREEN))
-        fatal_failure("could not initialize %dx%d 320x200 32/16bpp mode!", 320, 200);
-}
-
 }  // namespace
 
 int SDL_main(int, char**)
@@ -60,7 +54,7 @@ int SDL_main(int, char**)
     running_console = &console;
     fatal_set_console(&console);
     textures_load_intro();
-    open_display(console);
+    display_open(console, 0);
     console.setCaption(INTRO_TITLE, nullptr);
     frames_create(&console);
     scene_set_up();
