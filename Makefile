@@ -3,9 +3,16 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+# Warnings fail the build (the tree has none with gcc or clang);
+# WERROR=OFF for a compiler that warns about more.
+WERROR ?= ON
+# The threaded parts: the music player and its cue, the text lines the cue
+# drives, the frame loop.
+TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test frame_loop_test
 
-.PHONY: run test deps build build-asan unit bench clean
+.PHONY: run test deps build build-asan tsan unit bench clean
 
 run: build
 	cd $(BUILD) && ./silent-orbit
@@ -21,15 +28,24 @@ deps:
 	@bash tools/install_deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSILENT_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSILENT_SANITIZE=ON -DSILENT_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSILENT_SANITIZE=ON -DSILENT_BENCH=OFF -DSILENT_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# ThreadSanitizer (clang): the threaded parts' tests, then a few seconds of
+# the real intro. Any report fails.
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSILENT_TSAN=ON -DSILENT_BENCH=OFF -DSILENT_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target silent-orbit $(TSAN_TESTS)
+	for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t || exit 1; done
+	bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
