@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "fatal.h"
+#include "frame_geometry.h"
 #include "frame_loop.h"
 #include "frames.h"
 #include "messages.h"
@@ -40,9 +41,9 @@ void blend_frames()
 
 void open_display(_kynPTC& console)
 {
-    if (!console.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN) &&
-        !console.open(320, 200, MODE_16BPP, WINDOW_FULLSCREEN))
-        fatal_failure("could not initialize %dx%d 320x200 32/16bpp mode!", 320, 200);
+    if (!console.open(FRAME_WIDTH, FRAME_HEIGHT, MODE_32BPP, WINDOW_FULLSCREEN) &&
+        !console.open(FRAME_WIDTH, FRAME_HEIGHT, MODE_16BPP, WINDOW_FULLSCREEN))
+        fatal_failure("could not initialize %dx%d 320x200 32/16bpp mode!", FRAME_WIDTH, FRAME_HEIGHT);
 }
 
 }  // namespace
