@@ -18,11 +18,13 @@ run: build
 	cd $(BUILD) && ./silent-orbit
 
 # Unit tests in parallel, the same under the sanitizers, then the end-to-end
-# tests one at a time (each paces a real display at 20 frames per second).
+# tests one at a time (each paces a real display at 20 frames per second),
+# then the threaded parts under ThreadSanitizer.
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(BUILD) && ctest --output-on-failure -L e2e
+	$(MAKE) tsan
 
 deps:
 	@bash tools/install_deps.sh
