@@ -1,15 +1,19 @@
 // module_fuzz.cpp: arbitrary bytes as a module loaded from memory, with
-// instrument syncs set and a few output buffers played. A load answers a
-// handle or 0; what plays must stay inside the module's own records, and a
-// sync may only report a note 0..119 of the instrument it was set on.
+// instrument syncs set and a few output buffers played, then a small module
+// of one channel played after it: what one module leaves behind must not
+// harm the next. A load answers a handle or 0; what plays must stay inside
+// the module's own records, and a sync may only report a note 0..119 of the
+// instrument it was set on.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 
 #include "module_player.h"
+#include "xm_writer.h"
 
 namespace {
 
@@ -48,6 +52,26 @@ bool start_output()
 
 // Until PLAYED frames are heard, the module stops by itself (a pause answers
 // 0 then) or the time limit passes.
+// One channel, a note on every row, a row every tick.
+std::vector<uint8_t> follower_module()
+{
+    xm_module m;
+    m.name = "follower";
+    m.channels = 1;
+    m.speed = 1;
+    m.orders = {0};
+    m.patterns.resize(1);
+    m.patterns[0].rows = 16;
+    for (int r = 0; r < 16; ++r)
+        m.patterns[0].cells.push_back({static_cast<uint8_t>(49 + r), 1, 0, 0, 0});
+    xm_instrument beep;
+    beep.name = "beep";
+    for (int i = 0; i < 64; ++i)
+        beep.data.push_back(static_cast<int16_t>((i & 8) ? 8000 : -8000));
+    m.instruments.push_back(beep);
+    return xm_serialise(m);
+}
+
 void play_a_little()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_LIMIT_MS);
@@ -84,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (module_music_remove_sync(syncs[0]) != 1)
         std::abort();
     module_music_pause();
+
+    static const std::vector<uint8_t> follower = follower_module();
+    if (module_music_load(1, follower.data(), 0, static_cast<uint32_t>(follower.size()), MODULE_LOOP) == 0 ||
+        module_music_play() != 1)
+        std::abort();
+    play_a_little();
     module_music_free();
     return 0;
 }
