@@ -45,8 +45,8 @@ tsan: deps
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSILENT_TSAN=ON -DSILENT_BENCH=OFF -DSILENT_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target silent-orbit $(TSAN_TESTS)
-	for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t || exit 1; done
-	bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit
+	status=0; for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t || status=1; done; \
+	  bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit || status=1; exit $$status
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
