@@ -8,7 +8,7 @@ packages=(
   libsdl1.2-compat-dev libpng-dev zlib1g-dev libxmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps x11-utils python3 python3-xlib sox
+  xvfb xauth xdotool x11-apps x11-utils python3 python3-xlib sox valgrind
   libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri time imagemagick
 )
 
