@@ -29,6 +29,11 @@ constexpr uint16_t FORMAT_GREY8 = 1017;     // 8-bit, grey ramp palette
 constexpr uint16_t FORMAT_RGB332 = 1018;    // 8-bit, 3-3-2 cube palette
 constexpr uint16_t FORMAT_CUSTOM = 1019;    // bits and masks from the caller
 
+// Bits a pixel of an SDL format takes in memory: SDL counts only the bits
+// that carry colour (15 for the 1-5-5-5 layouts), the catalogue counts the
+// whole 16-bit word. Depths below 8 stay as SDL has them.
+int sdlptc_pixel_bits(const SDL_PixelFormat* sdl);
+
 // A plain value; the fields are read directly (they are the accessors).
 class _kynFormat {
 public:

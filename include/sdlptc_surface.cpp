@@ -215,7 +215,7 @@ int _kynSurface::pitch() const
 
 int _kynSurface::bitsPerPixel() const
 {
-    return surface ? surface->format->BitsPerPixel : 0;
+    return surface ? sdlptc_pixel_bits(surface->format) : 0;
 }
 
 int _kynSurface::bytesPerPixel() const

@@ -81,6 +81,46 @@ TEST(Convert, SameLayoutKeepsTheSdlSurface)
     EXPECT_EQ(pixel8(indexed, 2, 1), 9);
 }
 
+// SDL counts 15 bits for the 1-5-5-5 layouts; the surface must still be the
+// catalogue's 16-bit format, and quantise like every other 16-bit source.
+class FifteenBitLayouts : public ::testing::TestWithParam<int> {};
+
+TEST_P(FifteenBitLayouts, CountAsSixteenBitsAndQuantise)
+{
+    const _kynFormat catalogue(GetParam());
+    _kynSurface s(2, 2, catalogue);
+    ASSERT_TRUE(s.isValid());
+    s.fill(0xFF0000);
+    EXPECT_EQ(s.bitsPerPixel(), 16);
+    EXPECT_EQ(s.bytesPerPixel(), 2);
+    EXPECT_EQ(s.format().bits, 16);
+    EXPECT_EQ(s.format().bytes(), 2);
+    EXPECT_EQ(s.format().sameLayout(catalogue), 1);
+    SDL_Surface* before = s.surface;
+    EXPECT_EQ(s.convert(catalogue), 1);
+    EXPECT_EQ(s.surface, before) << "converting to its own layout rebuilt the surface";
+
+    struct target {
+        int id;
+        uint8_t red;  // index of pure red
+    } targets[] = {{FORMAT_RGB332, 0xE0}, {FORMAT_INDEX8, 0xE0}, {FORMAT_GREY8, 0x55}};
+    for (const target& t : targets) {
+        _kynSurface q(s);
+        ASSERT_EQ(q.convert(_kynFormat(t.id)), 1) << t.id;
+        EXPECT_EQ(q.bitsPerPixel(), 8) << t.id;
+        EXPECT_EQ(pixel8(q, 1, 1), t.red) << t.id;
+        _kynPalette expected;
+        if (t.id == FORMAT_GREY8)
+            expected.setGreyscale();
+        else
+            expected.setRGB332();
+        EXPECT_TRUE(q.palette() == expected) << t.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FifteenBitLayouts,
+                         ::testing::Values(FORMAT_XRGB1555, FORMAT_XBGR1555));
+
 TEST(Convert, IndexedToDirectColourThroughSdl)
 {
     _kynSurface s = indexed_orange();
