@@ -298,24 +298,29 @@ bool bmp_header_acceptable(binfile& stream)
     int64_t width;
     int64_t height;
     int64_t colours = 0;
+    uint32_t bits;
     uint8_t info[36];
     if (infoSize == 12) {
         if (stream.read(info, 8) != 8)
             return false;
         width = le16(info);
         height = le16(info + 2);
+        bits = le16(info + 6);
     } else if (infoSize >= 40 && infoSize <= 256) {
         if (stream.read(info, 36) != 36)
             return false;
         width = static_cast<int32_t>(le32(info));
         height = static_cast<int32_t>(le32(info + 4));
+        bits = le16(info + 10);
         colours = le32(info + 28);
     } else {
         return false;
     }
     if (height < 0)
         height = -height;
-    return size_acceptable(width, height, 4) && colours <= 256;
+    // The colour count sizes a palette only where there is one; deeper
+    // images may carry any count, and SDL ignores it.
+    return size_acceptable(width, height, 4) && (bits > 8 || colours <= 256);
 }
 
 }  // namespace
