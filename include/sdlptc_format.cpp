@@ -68,6 +68,16 @@ int sdlptc_pixel_bits(const SDL_PixelFormat* sdl)
     return sdl->BitsPerPixel <= 8 ? sdl->BitsPerPixel : sdl->BytesPerPixel * 8;
 }
 
+int sdlptc_sdl_depth(const _kynFormat& format)
+{
+    const uint32_t used = format.rMask | format.gMask | format.bMask | format.aMask;
+    if (format.bits != 16 || used == 0 || used > 0xFFFF)
+        return format.bits;
+    if (used < 0x1000)
+        return 12;
+    return used < 0x8000 ? 15 : 16;
+}
+
 int _kynFormat::sameLayout(const _kynFormat& o) const
 {
     return bits == o.bits && rMask == o.rMask && gMask == o.gMask && bMask == o.bMask &&

@@ -34,6 +34,13 @@ constexpr uint16_t FORMAT_CUSTOM = 1019;    // bits and masks from the caller
 // whole 16-bit word. Depths below 8 stay as SDL has them.
 int sdlptc_pixel_bits(const SDL_PixelFormat* sdl);
 
+class _kynFormat;
+// The depth to ask SDL for a format: SDL knows some 16-bit layouts only by
+// the bits that carry colour (12 for 4-4-4 and 15 for 1-5-5-5 without
+// alpha), so a 16-bit format whose masks stay below bit 12 or bit 15 is
+// named that way; other depths pass as they are.
+int sdlptc_sdl_depth(const _kynFormat& format);
+
 // A plain value; the fields are read directly (they are the accessors).
 class _kynFormat {
 public:

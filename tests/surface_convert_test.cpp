@@ -81,24 +81,36 @@ TEST(Convert, SameLayoutKeepsTheSdlSurface)
     EXPECT_EQ(pixel8(indexed, 2, 1), 9);
 }
 
-// SDL counts 15 bits for the 1-5-5-5 layouts; the surface must still be the
-// catalogue's 16-bit format, and quantise like every other 16-bit source.
-class FifteenBitLayouts : public ::testing::TestWithParam<int> {};
+// SDL counts only the colour bits of some 16-bit layouts (15 for 1-5-5-5,
+// 12 for 4-4-4); the surface must still be 16-bit, keep its layout through
+// copies and crops, and quantise like every other 16-bit source.
+struct narrow_case {
+    const char* name;
+    _kynFormat format;
+};
 
-TEST_P(FifteenBitLayouts, CountAsSixteenBitsAndQuantise)
+void PrintTo(const narrow_case& c, std::ostream* os) { *os << c.name; }
+
+class NarrowSixteenBitLayouts : public ::testing::TestWithParam<narrow_case> {};
+
+TEST_P(NarrowSixteenBitLayouts, CountAsSixteenBitsAndQuantise)
 {
-    const _kynFormat catalogue(GetParam());
-    _kynSurface s(2, 2, catalogue);
+    const _kynFormat& layout = GetParam().format;
+    _kynSurface s(2, 2, layout);
     ASSERT_TRUE(s.isValid());
     s.fill(0xFF0000);
     EXPECT_EQ(s.bitsPerPixel(), 16);
     EXPECT_EQ(s.bytesPerPixel(), 2);
     EXPECT_EQ(s.format().bits, 16);
     EXPECT_EQ(s.format().bytes(), 2);
-    EXPECT_EQ(s.format().sameLayout(catalogue), 1);
+    EXPECT_EQ(s.format().sameLayout(layout), 1);
     SDL_Surface* before = s.surface;
-    EXPECT_EQ(s.convert(catalogue), 1);
+    EXPECT_EQ(s.convert(layout), 1);
     EXPECT_EQ(s.surface, before) << "converting to its own layout rebuilt the surface";
+    _kynSurface copy(s);
+    EXPECT_EQ(copy.format().sameLayout(layout), 1) << "a copy changed the layout";
+    ASSERT_EQ(copy.crop(_kynRect(1, 0, 1, 2)), 1);
+    EXPECT_EQ(copy.format().sameLayout(layout), 1) << "a crop changed the layout";
 
     struct target {
         int id;
@@ -118,8 +130,12 @@ TEST_P(FifteenBitLayouts, CountAsSixteenBitsAndQuantise)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FifteenBitLayouts,
-                         ::testing::Values(FORMAT_XRGB1555, FORMAT_XBGR1555));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NarrowSixteenBitLayouts,
+    ::testing::Values(narrow_case{"xrgb1555", _kynFormat(FORMAT_XRGB1555)},
+                      narrow_case{"xbgr1555", _kynFormat(FORMAT_XBGR1555)},
+                      narrow_case{"rgb444", _kynFormat(16, 0x0F00, 0x00F0, 0x000F, 0)}),
+    [](const ::testing::TestParamInfo<narrow_case>& info) { return std::string(info.param.name); });
 
 TEST(Convert, IndexedToDirectColourThroughSdl)
 {
