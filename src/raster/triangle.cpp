@@ -6,8 +6,12 @@
 
 #include "fixed.h"
 #include "raster.h"
+#include "scan.h"
 
 namespace {
+
+clipVertex* clip_lists[2][CLIP_BUFFER_SIZE];
+clipVertexUVI* clip_lists_uvi[2][CLIP_BUFFER_SIZE];
 
 // Float attributes a driver interpolates, per vertex record.
 template <int N>
@@ -146,21 +150,65 @@ inline void clear_unused(clipVertex& p, int used)
 }
 inline void clear_unused(clipVertexUVI&, int) {}
 
-// Everything a driver does before its filler runs. Returns the vertex count
-// of the polygon left in poly (0: nothing to draw) and its gradients.
-template <int N, class V, class S>
-int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gradients,
-                    bool area_test, V* const* (*clip)(V*, int*))
+// Coordinates and attributes below this magnitude are finite and convert to
+// 16.16 without saturating.
+constexpr float SMALL = 32768.0f;
+
+// value * 65536 rounded to nearest for |value| < SMALL: the product is exact
+// in float, so this is to_fixed without its range checks.
+inline int32_t to_fixed_small(float value)
 {
+    return static_cast<int32_t>(std::lrint(value * 65536.0f));
+}
+
+inline void store_small(spanVertexXY& s, const clipVertex& p)
+{
+    s.x = to_fixed_small(p.x);
+    s.y = to_fixed_small(p.y);
+}
+inline void store_small(spanVertexXYI& s, const clipVertex& p)
+{
+    s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u)};
+}
+inline void store_small(spanVertexXYUV& s, const clipVertex& p)
+{
+    s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u), to_fixed_small(p.v)};
+}
+inline void store_small(spanVertexXYUVI& s, const clipVertexUVI& p)
+{
+    s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u), to_fixed_small(p.v), to_fixed_small(p.i)};
+}
+
+inline clipVertex* const* clip_of(clipVertex* buffer, int* count) { return clip_polygon(buffer, count); }
+inline clipVertexUVI* const* clip_of(clipVertexUVI* buffer, int* count) { return clip_polygon_uvi(buffer, count); }
+
+// Everything a driver does before its filler runs. Returns the vertex count
+// of the polygon left in poly (0: nothing to draw) and its gradients. The
+// attributes interpolated are those of the span vertex S; a mode without
+// any (the flat fill) has no area test either.
+template <class V, class S>
+int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_attributes<S>::count>& gradients)
+{
+    constexpr int N = span_attributes<S>::count;
     if (!vertices)
         return 0;
-    // NaN and infinity have no place on the screen and no 16.16 value.
+    // The common case: everything well inside the 16.16 range, which also
+    // rules out NaN and infinity (they fail the comparison).
+    bool small = true;
     for (int k = 0; k < 3; ++k) {
-        if (!std::isfinite(vertices[k].x) || !std::isfinite(vertices[k].y))
-            return 0;
+        small &= std::fabs(vertices[k].x) < SMALL && std::fabs(vertices[k].y) < SMALL;
         for (double a : attributes_of<N>(vertices[k]))
-            if (!std::isfinite(a))
+            small &= std::fabs(a) < SMALL;
+    }
+    if (!small) {
+        // NaN and infinity have no place on the screen and no 16.16 value.
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(vertices[k].x) || !std::isfinite(vertices[k].y))
                 return 0;
+            for (double a : attributes_of<N>(vertices[k]))
+                if (!std::isfinite(a))
+                    return 0;
+        }
     }
 
     for (int k = 0; k < 3; ++k)
@@ -168,7 +216,7 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gra
     if (vertices[0].outcode & vertices[1].outcode & vertices[2].outcode)
         return 0;
 
-    if (area_test) {
+    if constexpr (N > 0) {
         const float y12 = vertices[1].y - vertices[2].y;
         const float y02 = vertices[0].y - vertices[2].y;
         const double d = (static_cast<double>(vertices[0].x) - vertices[2].x) * y12 -
@@ -176,29 +224,38 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gra
         // A float y difference can overflow to infinity for extreme input.
         if (d == 0.0 || !std::isfinite(d))
             return 0;
+        // One division for every gradient.
+        const double inverse = 1.0 / d;
         const std::array<double, N> a0 = attributes_of<N>(vertices[0]);
         const std::array<double, N> a1 = attributes_of<N>(vertices[1]);
         const std::array<double, N> a2 = attributes_of<N>(vertices[2]);
         for (int k = 0; k < N; ++k)
-            gradients[k] = to_fixed(((a0[k] - a2[k]) * y12 - (a1[k] - a2[k]) * y02) / d);
+            gradients[k] = to_fixed(((a0[k] - a2[k]) * y12 - (a1[k] - a2[k]) * y02) * inverse);
     }
 
-    V* const* list;
-    V* direct[3] = {&vertices[0], &vertices[1], &vertices[2]};
-    int count = 3;
     if (!((vertices[0].outcode | vertices[1].outcode | vertices[2].outcode) &
           (OUT_TOP | OUT_BOTTOM | OUT_LEFT | OUT_RIGHT))) {
-        list = direct;
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            buffer[k] = vertices[k];
-            clear_unused(buffer[k], N);
+        if (small) {
+            for (int k = 0; k < 3; ++k)
+                store_small(poly[k], vertices[k]);
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                poly[k].x = to_fixed(vertices[k].x);
+                poly[k].y = to_fixed(vertices[k].y);
+                store(poly[k], attributes_of<N>(vertices[k]));
+            }
         }
-        list = clip(buffer, &count);
-        if (count < 3)
-            return 0;
+        return 3;
     }
 
+    for (int k = 0; k < 3; ++k) {
+        buffer[k] = vertices[k];
+        clear_unused(buffer[k], N);
+    }
+    int count = 0;
+    V* const* list = clip_of(buffer, &count);
+    if (count < 3)
+        return 0;
     for (int k = 0; k < count; ++k) {
         poly[k].x = to_fixed(list[k]->x);
         poly[k].y = to_fixed(list[k]->y);
@@ -206,9 +263,6 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gra
     }
     return count;
 }
-
-clipVertex* clip_lists[2][CLIP_BUFFER_SIZE];
-clipVertexUVI* clip_lists_uvi[2][CLIP_BUFFER_SIZE];
 
 }  // namespace
 
@@ -229,7 +283,7 @@ void draw_triangle_gouraud(clipVertex* vertices)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 1> g{};
-    int n = set_up_triangle<1>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_gouraud(poly, n, g[0]);
 }
@@ -239,7 +293,7 @@ void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* textu
     static clipVertexUVI buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 3> g{};
-    int n = set_up_triangle<3>(vertices, buffer, poly, g, true, clip_polygon_uvi);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture_gouraud(poly, n, texture, g[0], g[1], g[2]);
 }
@@ -249,7 +303,7 @@ void draw_triangle_texture_linear(clipVertex* vertices, const uint32_t* image, i
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
-    int n = set_up_triangle<2>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture_linear(poly, n, image, width, g[0], g[1]);
 }
@@ -259,7 +313,7 @@ void draw_triangle_texture(clipVertex* vertices, const uint8_t* texture)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
-    int n = set_up_triangle<2>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture(poly, n, reinterpret_cast<const uint32_t*>(texture), g[0], g[1]);
 }
@@ -269,7 +323,7 @@ void draw_triangle_texture_unlit(clipVertex* vertices, const uint8_t* texture)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
-    int n = set_up_triangle<2>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture_unlit(poly, n, texture, g[0], g[1]);
 }
@@ -279,7 +333,7 @@ void draw_triangle_flat8(clipVertex* vertices, int32_t colour)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXY poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 0> g{};
-    int n = set_up_triangle<0>(vertices, buffer, poly, g, false, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_flat8(poly, n, colour);
 }
