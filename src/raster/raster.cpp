@@ -1,5 +1,6 @@
 // raster.cpp: the rasterizer's shared state.
 #include "raster.h"
+#include "scan.h"
 
 uint32_t* raster_pixels = nullptr;
 int32_t raster_pitch = 0;
@@ -8,3 +9,5 @@ float clip_x_min = 0.0f;
 float clip_y_min = 0.0f;
 float clip_x_max = 320.0f;
 float clip_y_max = 200.0f;
+
+clip_bounds_cache raster_clip_bounds = {};
