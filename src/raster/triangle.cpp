@@ -3,6 +3,11 @@
 // 16.16 fixed point to the span filler of each mode.
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fixed.h"
 #include "raster.h"
@@ -35,16 +40,10 @@ std::array<double, N> attributes_of(const clipVertexUVI& p)
 
 uint32_t outcode_of(float x, float y)
 {
-    uint32_t code = 0;
-    if (y < clip_y_min)
-        code |= OUT_TOP;
-    if (y > clip_y_max)
-        code |= OUT_BOTTOM;
-    if (x < clip_x_min)
-        code |= OUT_LEFT;
-    if (x > clip_x_max)
-        code |= OUT_RIGHT;
-    return code;
+    // Comparisons as values, not branches: which sides a vertex crosses is
+    // anyone's guess.
+    return static_cast<uint32_t>(y < clip_y_min) * OUT_TOP | static_cast<uint32_t>(y > clip_y_max) * OUT_BOTTOM |
+           static_cast<uint32_t>(x < clip_x_min) * OUT_LEFT | static_cast<uint32_t>(x > clip_x_max) * OUT_RIGHT;
 }
 
 // New vertex on the segment from p towards q at parameter t.
@@ -150,21 +149,50 @@ inline void clear_unused(clipVertex& p, int used)
 }
 inline void clear_unused(clipVertexUVI&, int) {}
 
-// Coordinates and attributes below this magnitude are finite and convert to
-// 16.16 without saturating.
-constexpr float SMALL = 32768.0f;
+// Whether x, y and the N attributes of all three vertices have magnitudes
+// below 32768, which makes them finite and lets them convert to 16.16
+// without saturating. Tested on the float bits: without its sign such a
+// value is below 0x47000000 (NaN and infinity are above), and adding
+// 0x39000000 carries any other into the top bit.
+template <int N, class V>
+bool all_small(const V* vertices)
+{
+    static_assert(offsetof(V, x) == 0 && offsetof(V, y) == 4 && offsetof(V, u) == 8 && offsetof(V, v) == 12,
+                  "x, y and the attributes lead the record");
+    constexpr int fields = 2 + N;
+    uint32_t above = 0;
+    for (int k = 0; k < 3; ++k) {
+        uint32_t bits[fields];
+        std::memcpy(bits, &vertices[k], sizeof bits);
+        for (int j = 0; j < fields; ++j)
+            above |= (bits[j] & 0x7fffffffu) + 0x39000000u;
+    }
+    return !(above >> 31);
+}
 
-// value * 65536 rounded to nearest for |value| < SMALL: the product is exact
-// in float, so this is to_fixed without its range checks.
+// value * 65536 rounded to nearest for the values all_small admits: the
+// product is exact in float, so this is to_fixed without its range checks.
 inline int32_t to_fixed_small(float value)
 {
     return static_cast<int32_t>(std::lrint(value * 65536.0f));
 }
 
+// The same for four consecutive floats at once.
+inline void to_fixed_small4(const float* in, int32_t* out)
+{
+#if defined(__SSE2__)
+    // Rounds in the current mode, to nearest by default, as lrint does.
+    const __m128i fixed = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(65536.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), fixed);
+#else
+    for (int k = 0; k < 4; ++k)
+        out[k] = to_fixed_small(in[k]);
+#endif
+}
+
 inline void store_small(spanVertexXY& s, const clipVertex& p)
 {
-    s.x = to_fixed_small(p.x);
-    s.y = to_fixed_small(p.y);
+    s = {to_fixed_small(p.x), to_fixed_small(p.y)};
 }
 inline void store_small(spanVertexXYI& s, const clipVertex& p)
 {
@@ -172,11 +200,15 @@ inline void store_small(spanVertexXYI& s, const clipVertex& p)
 }
 inline void store_small(spanVertexXYUV& s, const clipVertex& p)
 {
-    s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u), to_fixed_small(p.v)};
+    int32_t f[4];
+    to_fixed_small4(&p.x, f);
+    s = {f[0], f[1], f[2], f[3]};
 }
 inline void store_small(spanVertexXYUVI& s, const clipVertexUVI& p)
 {
-    s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u), to_fixed_small(p.v), to_fixed_small(p.i)};
+    int32_t f[4];
+    to_fixed_small4(&p.x, f);
+    s = {f[0], f[1], f[2], f[3], to_fixed_small(p.i)};
 }
 
 inline clipVertex* const* clip_of(clipVertex* buffer, int* count) { return clip_polygon(buffer, count); }
@@ -193,13 +225,8 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_at
     if (!vertices)
         return 0;
     // The common case: everything well inside the 16.16 range, which also
-    // rules out NaN and infinity (they fail the comparison).
-    bool small = true;
-    for (int k = 0; k < 3; ++k) {
-        small &= std::fabs(vertices[k].x) < SMALL && std::fabs(vertices[k].y) < SMALL;
-        for (double a : attributes_of<N>(vertices[k]))
-            small &= std::fabs(a) < SMALL;
-    }
+    // rules out NaN and infinity.
+    const bool small = all_small<N>(vertices);
     if (!small) {
         // NaN and infinity have no place on the screen and no 16.16 value.
         for (int k = 0; k < 3; ++k) {
