@@ -22,7 +22,7 @@ runs=${STARTUP_RUNS:-5}
 mkdir -p "$out/pictures"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(scene_dump frame_pipeline_bench first_frame_probe silent-orbit)
+targets=(scene_dump frame_pipeline_bench first_frame_probe silent-orbit raster_bench)
 grep -q '^SDL2_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_sdl2)
 grep -q '^PEER_EGL_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_llvmpipe)
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
@@ -46,6 +46,12 @@ if [ -x "$bin/peer_llvmpipe" ]; then
   echo "== llvmpipe, LP_NUM_THREADS=0"
   LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_st.json"
 fi
+
+# The fillers on the polygons the intro draws (the dump's), split by a fit
+# over sizes, beside the bare load/store loops.
+echo "== span fillers on the intro's polygons"
+SCENE_DUMP="$out/scene_frames.bin" "$build/bench/raster_bench" --benchmark_filter='^(intro|bare_|run/)' \
+  --benchmark_out="$out/raster.json" --benchmark_out_format=json >/dev/null
 
 # One frame as each renderer drew it, side by side: ours, SDL2, llvmpipe
 # (magenta: pixels left untouched).
