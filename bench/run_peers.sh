@@ -15,8 +15,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-perf}
-out=${2:-$build/peer-results}
+build=$(realpath -m "${1:-$root/build-perf}")
+out=$(realpath -m "${2:-$build/peer-results}")
 alternations=${ALTERNATIONS:-300}
 runs=${STARTUP_RUNS:-5}
 mkdir -p "$out/pictures"
