@@ -1,5 +1,6 @@
 # The two set-up commands: `make run` builds and runs the intro, `make test`
 # builds and runs every test. Both install missing Debian packages first.
+# `make run ARGS=--window` passes options to the intro.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -15,7 +16,7 @@ TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test 
 .PHONY: run test deps build build-asan tsan unit bench clean
 
 run: build
-	cd $(BUILD) && ./silent-orbit
+	cd $(BUILD) && ./silent-orbit $(ARGS)
 
 # Unit tests in parallel, the same under the sanitizers, then the end-to-end
 # tests one at a time (each paces a real display at 20 frames per second),

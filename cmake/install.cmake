@@ -15,11 +15,7 @@ set(SILENT_ICON_SIZES 48 128 256)
 # The date of the release the version names; fixed so packages build the same.
 set(SILENT_RELEASE_DATE 2026-12-22)
 set(SILENT_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
-if(PROJECT_VERSION)
-  set(SILENT_PACKAGE_VERSION ${PROJECT_VERSION})
-else()
-  set(SILENT_PACKAGE_VERSION 1.0.0)
-endif()
+set(SILENT_PACKAGE_VERSION ${PROJECT_VERSION})
 
 set(dist ${CMAKE_SOURCE_DIR}/dist)
 set(dist_out ${CMAKE_BINARY_DIR}/dist)

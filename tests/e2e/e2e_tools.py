@@ -166,6 +166,33 @@ def cmd_close(args):
     d.flush()
 
 
+def cmd_flashes(args):
+    """flashes SECONDS: grabs the root window for SECONDS and prints the
+    times (seconds from the first grab) at which a white flash begins, then
+    the number of grabs."""
+    import array
+    import time
+    from Xlib import X, display
+    d = display.Display()
+    root = d.screen().root
+    geometry = root.get_geometry()
+    start = time.monotonic()
+    onsets, grabs, flashing = [], 0, False
+    while time.monotonic() - start < float(args[0]):
+        now = time.monotonic() - start
+        data = root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+        words = array.array("I", data)
+        white = sum(1 for v in words if v & 0xFFFFFF == 0xFAFAFA)
+        grabs += 1
+        # A flash fills the presented rectangle: most of the screen.
+        now_flashing = white > len(words) * 3 // 4
+        if now_flashing and not flashing:
+            onsets.append(f"{now:.3f}")
+        flashing = now_flashing
+    print(" ".join(onsets))
+    print(grabs)
+
+
 if __name__ == "__main__":
     {"image": cmd_image, "audio": cmd_audio, "close": cmd_close, "frame": cmd_frame,
-     "pointer_free": cmd_pointer_free}[sys.argv[1]](sys.argv[2:])
+     "pointer_free": cmd_pointer_free, "flashes": cmd_flashes}[sys.argv[1]](sys.argv[2:])

@@ -3,11 +3,10 @@
 # judges it with the tools a distribution uses: the unpacked program answers
 # --version, desktop-file-validate, appstreamcli, man and lintian accept
 # their files.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 
 build=$1
-source=$2
 work=$build/package_test
 failures=0
 
@@ -56,14 +55,10 @@ done
 # The unpacked program runs with the package's own layout and names its
 # version. Dummy drivers and a time limit: a program that ignored the option
 # would start the intro instead.
-if [ -f "$source/src/intro/options.h" ]; then
-  out=$(timeout 20 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$exe" --version 2>"$work/version.err")
-  rc=$?
-  [ $rc -eq 0 ] || fail "--version exited $rc: $(cat "$work/version.err")"
-  [ "$out" = "SILENT ORBIT $version" ] || fail "--version printed '$out', expected 'SILENT ORBIT $version'"
-else
-  echo "note: no command line yet, --version not checked"
-fi
+out=$(timeout 20 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$exe" --version 2>"$work/version.err")
+rc=$?
+[ $rc -eq 0 ] || fail "--version exited $rc: $(cat "$work/version.err")"
+[ "$out" = "SILENT ORBIT $version" ] || fail "--version printed '$out', expected 'SILENT ORBIT $version'"
 
 if ! desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || [ -s "$work/desktop.log" ]; then
   cat "$work/desktop.log"
