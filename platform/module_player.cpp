@@ -541,6 +541,14 @@ uint32_t module_music_load(int from_memory, const void* source, uint32_t offset,
     if (p.output == output_kind::none)
         return 0;
     release_module(p);
+    // The decoder's context keeps the channel of an unfinished pattern loop
+    // past the module's release, and a next module with fewer channels reads
+    // past its own loop table with it: every module gets a fresh context.
+    xmp_context fresh = xmp_create_context();
+    if (!fresh)
+        return 0;
+    xmp_free_context(p.ctx);
+    p.ctx = fresh;
     if (size == 0 || xmp_load_module_from_memory(p.ctx, bytes, static_cast<long>(size)) != 0)
         return 0;
     if (xmp_start_player(p.ctx, static_cast<int>(p.rate), 0) != 0) {
