@@ -3,6 +3,7 @@
 #include "scene_render.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -120,12 +121,12 @@ inline uint32_t descending_key(float depth)
 
 // Sorts entries farthest first by their exact depth: every pair then stands
 // in an order sort_entry_compare accepts (entries it calls equal may come
-// either way), and unlike a comparison sort the cost is linear. Four stable
-// byte passes over the keys.
+// either way), and unlike a comparison sort the cost is linear. Stable byte
+// passes over 8-byte records of key and entry index, the entries moved once
+// at the end.
 struct sortScratch {
     std::vector<sortEntry> entries;
-    std::vector<uint32_t> keys;
-    std::vector<uint32_t> entry_keys;  // the keys of `entries`
+    std::vector<uint64_t> records;  // key << 32 | index, two halves
 };
 
 // The sort's working room: it grows to the largest table drawn and stays for
@@ -136,31 +137,40 @@ void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
 {
     if (room.entries.size() < size_t(n)) {
         room.entries.resize(n);
-        room.keys.resize(n);
-        room.entry_keys.resize(n);
+        room.records.resize(2 * size_t(n));
     }
-    for (int i = 0; i < n; i++)
-        room.keys[i] = descending_key(entries[i].depth);
-
-    sortEntry* from = entries;
-    sortEntry* to = room.entries.data();
-    uint32_t* from_keys = room.keys.data();
-    uint32_t* to_keys = room.entry_keys.data();
-    for (int shift = 0; shift < 32; shift += 8) {
-        int start[257] = {};
-        for (int i = 0; i < n; i++)
-            start[((from_keys[i] >> shift) & 255) + 1]++;
-        for (int b = 0; b < 256; b++)
-            start[b + 1] += start[b];
-        for (int i = 0; i < n; i++) {
-            const int slot = start[(from_keys[i] >> shift) & 255]++;
-            to[slot] = from[i];
-            to_keys[slot] = from_keys[i];
+    uint64_t* from = room.records.data();
+    uint64_t* to = from + n;
+    // All four byte histograms in one sweep.
+    uint32_t counts[4][256] = {};
+    for (int i = 0; i < n; i++) {
+        const uint32_t key = descending_key(entries[i].depth);
+        from[i] = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(i);
+        counts[0][key & 255]++;
+        counts[1][(key >> 8) & 255]++;
+        counts[2][(key >> 16) & 255]++;
+        counts[3][key >> 24]++;
+    }
+    for (int pass = 0; pass < 4; pass++) {
+        const int shift = 32 + 8 * pass;
+        uint32_t* start = counts[pass];
+        // A byte every key shares orders nothing.
+        if (start[(from[0] >> shift) & 255] == uint32_t(n))
+            continue;
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; b++) {
+            const uint32_t c = start[b];
+            start[b] = sum;
+            sum += c;
         }
+        for (int i = 0; i < n; i++)
+            to[start[(from[i] >> shift) & 255]++] = from[i];
         std::swap(from, to);
-        std::swap(from_keys, to_keys);
     }
-    // An even number of passes leaves the result in place.
+    sortEntry* copy = room.entries.data();
+    std::memcpy(copy, entries, sizeof(sortEntry) * size_t(n));
+    for (int i = 0; i < n; i++)
+        entries[i] = copy[static_cast<uint32_t>(from[i])];
 }
 
 }  // namespace
