@@ -1,6 +1,9 @@
 // fill_direct.cpp: span fillers that copy texels straight to pixels: the
 // strip-tiled 256x256 textures (32- and 8-bit) and the row-major image.
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster.h"
 #include "scan.h"
@@ -73,6 +76,25 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
                      uint32_t u1 = (u + su) & U_MASK, v1 = (v + sv) & V_MASK;
                      uint32_t u2 = (u + su2) & U_MASK, v2 = (v + sv2) & V_MASK;
                      uint32_t u3 = (u1 + su2) & U_MASK, v3 = (v1 + sv2) & V_MASK;
+#if defined(__SSE2__)
+                     // The four pairs in the lanes of two vector registers:
+                     // one add, one mask and one shift step all four.
+                     __m128i uu = _mm_setr_epi32(int(u), int(u1), int(u2), int(u3));
+                     __m128i vv = _mm_setr_epi32(int(v), int(v1), int(v2), int(v3));
+                     const __m128i ustep = _mm_set1_epi32(int(su4)), vstep = _mm_set1_epi32(int(sv4));
+                     const __m128i umask = _mm_set1_epi32(int(U_MASK)), vmask = _mm_set1_epi32(int(V_MASK));
+                     do {
+                         alignas(16) uint32_t index[4];
+                         _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(_mm_add_epi32(uu, vv), 16));
+                         dst[0] = source[index[0]];
+                         dst[1] = source[index[1]];
+                         dst[2] = source[index[2]];
+                         dst[3] = source[index[3]];
+                         dst += 4;
+                         uu = _mm_and_si128(_mm_add_epi32(uu, ustep), umask);
+                         vv = _mm_and_si128(_mm_add_epi32(vv, vstep), vmask);
+                     } while (dst != end);
+#else
                      do {
                          dst[0] = source[(u + v) >> 16];
                          dst[1] = source[(u1 + v1) >> 16];
@@ -88,6 +110,7 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
                          u3 = (u3 + su4) & U_MASK;
                          v3 = (v3 + sv4) & V_MASK;
                      } while (dst != end);
+#endif
                  });
 }
 
