@@ -10,20 +10,16 @@
 #include <stdlib.h>
 #include <time.h>
 
-typedef struct SDL_Surface SDL_Surface;
-typedef struct SDL_Rect SDL_Rect;
-
 enum { MAX_UPDATES = 1 << 17 };  /* almost two hours at 20 per second */
 static struct timespec updates[MAX_UPDATES];
 static long count;
-static int depth; /* SDL_UpdateRect itself calls SDL_UpdateRects through us */
 static pthread_t presenter;
 static struct { double asked, late; } sleeps[MAX_UPDATES];
 static long sleep_count;
 
 static double seconds(const struct timespec* t) { return (double)t->tv_sec + t->tv_nsec * 1e-9; }
 
-static void note(void)
+static void on_screen_update(void)
 {
     if (count == 0)
         presenter = pthread_self();
@@ -63,39 +59,4 @@ __attribute__((destructor)) static void write_updates(void)
     fclose(f);
 }
 
-void SDL_UpdateRect(SDL_Surface* screen, int x, int y, unsigned w, unsigned h)
-{
-    static void (*real)(SDL_Surface*, int, int, unsigned, unsigned);
-    if (depth++ == 0)
-        note();
-    if (!real)
-        real = (void (*)(SDL_Surface*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_UpdateRect");
-    if (real)
-        real(screen, x, y, w, h);
-    --depth;
-}
-
-void SDL_UpdateRects(SDL_Surface* screen, int n, SDL_Rect* rects)
-{
-    static void (*real)(SDL_Surface*, int, SDL_Rect*);
-    if (depth++ == 0)
-        note();
-    if (!real)
-        real = (void (*)(SDL_Surface*, int, SDL_Rect*))dlsym(RTLD_NEXT, "SDL_UpdateRects");
-    if (real)
-        real(screen, n, rects);
-    --depth;
-}
-
-int SDL_Flip(SDL_Surface* screen)
-{
-    static int (*real)(SDL_Surface*);
-    int result;
-    if (depth++ == 0)
-        note();
-    if (!real)
-        real = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
-    result = real ? real(screen) : -1;
-    --depth;
-    return result;
-}
+#include "screen_update_hooks.h"

@@ -8,19 +8,15 @@
 #include <stdlib.h>
 #include <time.h>
 
-typedef struct SDL_Surface SDL_Surface;
-typedef struct SDL_Rect SDL_Rect;
-
 static int reported;
 static long updates;
-static int depth;  /* SDL_UpdateRect itself calls SDL_UpdateRects through us */
 
 static void report_count(void)
 {
     fprintf(stderr, "\nscreen_updates %ld\n", updates);
 }
 
-static void report(void)
+static void on_screen_update(void)
 {
     struct timespec now;
     const char* t0 = getenv("FIRST_FRAME_T0");
@@ -36,39 +32,4 @@ static void report(void)
     fflush(stderr);
 }
 
-void SDL_UpdateRect(SDL_Surface* screen, int x, int y, unsigned w, unsigned h)
-{
-    static void (*real)(SDL_Surface*, int, int, unsigned, unsigned);
-    if (depth++ == 0)
-        report();
-    if (!real)
-        real = (void (*)(SDL_Surface*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_UpdateRect");
-    if (real)
-        real(screen, x, y, w, h);
-    --depth;
-}
-
-void SDL_UpdateRects(SDL_Surface* screen, int n, SDL_Rect* rects)
-{
-    static void (*real)(SDL_Surface*, int, SDL_Rect*);
-    if (depth++ == 0)
-        report();
-    if (!real)
-        real = (void (*)(SDL_Surface*, int, SDL_Rect*))dlsym(RTLD_NEXT, "SDL_UpdateRects");
-    if (real)
-        real(screen, n, rects);
-    --depth;
-}
-
-int SDL_Flip(SDL_Surface* screen)
-{
-    static int (*real)(SDL_Surface*);
-    int result;
-    if (depth++ == 0)
-        report();
-    if (!real)
-        real = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
-    result = real ? real(screen) : -1;
-    --depth;
-    return result;
-}
+#include "../screen_update_hooks.h"

@@ -1,0 +1,47 @@
+/* screen_update_hooks.h: for a preloaded probe, stands in for SDL 1.2's three
+ * screen-update calls and passes each on to SDL. The outermost call of each
+ * update first runs on_screen_update(), which the including file defines
+ * before including this header. */
+#include <dlfcn.h>
+
+typedef struct SDL_Surface SDL_Surface;
+typedef struct SDL_Rect SDL_Rect;
+
+static int update_depth; /* SDL_UpdateRect itself calls SDL_UpdateRects through us */
+
+void SDL_UpdateRect(SDL_Surface* screen, int x, int y, unsigned w, unsigned h)
+{
+    static void (*real)(SDL_Surface*, int, int, unsigned, unsigned);
+    if (update_depth++ == 0)
+        on_screen_update();
+    if (!real)
+        real = (void (*)(SDL_Surface*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_UpdateRect");
+    if (real)
+        real(screen, x, y, w, h);
+    --update_depth;
+}
+
+void SDL_UpdateRects(SDL_Surface* screen, int n, SDL_Rect* rects)
+{
+    static void (*real)(SDL_Surface*, int, SDL_Rect*);
+    if (update_depth++ == 0)
+        on_screen_update();
+    if (!real)
+        real = (void (*)(SDL_Surface*, int, SDL_Rect*))dlsym(RTLD_NEXT, "SDL_UpdateRects");
+    if (real)
+        real(screen, n, rects);
+    --update_depth;
+}
+
+int SDL_Flip(SDL_Surface* screen)
+{
+    static int (*real)(SDL_Surface*);
+    int result;
+    if (update_depth++ == 0)
+        on_screen_update();
+    if (!real)
+        real = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
+    result = real ? real(screen) : -1;
+    --update_depth;
+    return result;
+}
