@@ -1,0 +1,150 @@
+// folder_writer.cpp: PNG frames and a WAV, each file renamed into place when
+// complete; an unfinished recording removes what it wrote.
+#include "folder_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "png_frame.h"
+#include "temp_output.h"
+#include "wav_file.h"
+
+namespace {
+
+class folder_writer : public record_writer {
+public:
+    ~folder_writer() override;
+    int open(const char* path, const record_settings& settings);
+    int add_frame(const uint32_t* pixels, int pitch) override;
+    int add_audio(const int16_t* samples, uint32_t frames) override;
+    int finish() override;
+
+private:
+    std::string frame_name(long index) const;
+    int write_png(const std::string& name, const uint32_t* pixels, int pitch);
+
+    record_settings settings;
+    std::string folder;  // with its trailing slash
+    bool created_folder = false;
+    bool finished = false;
+    wav_file music;
+    long frames_written = 0;
+};
+
+folder_writer::~folder_writer()
+{
+    if (finished)
+        return;
+    for (long i = 0; i < frames_written; ++i)
+        unlink(frame_name(i).c_str());
+    if (created_folder) {
+        // The WAV's temporary file must go before the folder can.
+        music.discard();
+        rmdir(folder.c_str());
+    }
+}
+
+std::string folder_writer::frame_name(long index) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06ld.png", index);
+    return folder + name;
+}
+
+int folder_writer::open(const char* path, const record_settings& s)
+{
+    settings = s;
+    folder = path;
+    if (folder.empty())
+        return fail("no folder named");
+    if (folder.back() != '/')
+        folder += '/';
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        if (mkdir(folder.c_str(), 0777) != 0)
+            return fail(system_failure("cannot create the folder", folder));
+        created_folder = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+        return fail("not a folder: " + folder);
+    }
+    std::string why;
+    if (!music.open(folder + "music.wav", &why))
+        return fail(why);
+    return 1;
+}
+
+int folder_writer::write_png(const std::string& name, const uint32_t* pixels, int pitch)
+{
+    temp_output out;
+    std::string why;
+    if (!out.create(name, &why))
+        return fail(why);
+    FILE* f = fdopen(out.take_fd(), "wb");
+    if (!f)
+        return fail(system_failure("cannot write", name));
+    int ok = png_frame_write(f, pixels, pitch, settings.width, settings.height, settings.scale, &why);
+    if (!ok)
+        why = name + ": " + why;
+    if (std::fclose(f) != 0 && ok) {
+        why = system_failure("cannot write", name);
+        ok = 0;
+    }
+    if (!ok)
+        return fail(why);
+    return out.commit(&why) ? 1 : fail(why);
+}
+
+int folder_writer::add_frame(const uint32_t* pixels, int pitch)
+{
+    if (!reason.empty() || finished)
+        return 0;
+    const std::string first = frame_name(frames_written);
+    if (!write_png(first, pixels, pitch))
+        return 0;
+    ++frames_written;
+    // At 60 fps the same picture stands for three output frames: the copies
+    // are links to the first, or written again where links are refused.
+    for (int i = 1; i < settings.fps / 20; ++i) {
+        const std::string copy = frame_name(frames_written);
+        unlink(copy.c_str());
+        if (link(first.c_str(), copy.c_str()) != 0 && !write_png(copy, pixels, pitch))
+            return 0;
+        ++frames_written;
+    }
+    return 1;
+}
+
+int folder_writer::add_audio(const int16_t* samples, uint32_t frames)
+{
+    if (!reason.empty() || finished)
+        return 0;
+    std::string why;
+    return music.write(samples, frames, &why) ? 1 : fail(why);
+}
+
+int folder_writer::finish()
+{
+    if (!reason.empty() || finished)
+        return 0;
+    std::string why;
+    if (!music.finish(&why))
+        return fail(why);
+    finished = true;
+    return 1;
+}
+
+}  // namespace
+
+std::unique_ptr<record_writer> folder_writer_open(const char* path, const record_settings& settings,
+                                                  std::string* error)
+{
+    std::unique_ptr<folder_writer> writer(new folder_writer);
+    if (!writer->open(path, settings)) {
+        *error = writer->error();
+        return nullptr;
+    }
+    return writer;
+}
