@@ -29,7 +29,12 @@ const _kynRect present_rect(10, 10, 296, 180);
 _kynSurface* new_frame_surface(_kynPTC* console, const char* label)
 {
     _kynSurface* s = new (__FILE__, __LINE__, label) _kynSurface;
-    s->create(console, FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+    // Without a console (a recording) the frames are plain memory surfaces
+    // that are never presented.
+    if (console)
+        s->create(console, FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+    else
+        s->create(FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
     return s;
 }
 

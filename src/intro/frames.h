@@ -8,6 +8,7 @@ class _kynSurface;
 extern _kynSurface* frame_current;
 extern _kynSurface* frame_previous;
 
+// Null: surfaces of no console, for composing frames that are not shown.
 void frames_create(_kynPTC* console);
 void blend_with_previous(_kynSurface* current, _kynSurface* previous);
 void flash_fill();

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "job_pool.h"
 #include "png_frame.h"
 #include "temp_output.h"
 #include "wav_file.h"
@@ -25,17 +27,22 @@ public:
 private:
     std::string frame_name(long index) const;
     int write_png(const std::string& name, const uint32_t* pixels, int pitch);
+    int write_frames(long first, const uint32_t* pixels, int pitch);
 
     record_settings settings;
     std::string folder;  // with its trailing slash
     bool created_folder = false;
     bool finished = false;
     wav_file music;
-    long frames_written = 0;
+    long frames_written = 0;  // numbered so far, some perhaps still being written
+    // Each PNG is compressed on its own, so every core can take one.
+    buffer_stock buffers;
+    std::unique_ptr<job_pool> workers;
 };
 
 folder_writer::~folder_writer()
 {
+    workers.reset();
     if (finished)
         return;
     for (long i = 0; i < frames_written; ++i)
@@ -73,6 +80,8 @@ int folder_writer::open(const char* path, const record_settings& s)
     std::string why;
     if (!music.open(folder + "music.wav", &why))
         return fail(why);
+    const int threads = job_pool::machine_threads();
+    workers.reset(new job_pool(threads, 2 * threads));
     return 1;
 }
 
@@ -99,27 +108,41 @@ int folder_writer::write_png(const std::string& name, const uint32_t* pixels, in
 
 int folder_writer::add_frame(const uint32_t* pixels, int pitch)
 {
-    if (!reason.empty() || finished)
+    if (finished)
         return 0;
-    const std::string first = frame_name(frames_written);
-    if (!write_png(first, pixels, pitch))
+    const size_t row = static_cast<size_t>(settings.width) * 4;
+    std::vector<uint8_t>* copy = buffers.take(row * settings.height);
+    for (int y = 0; y < settings.height; ++y)
+        std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
+                    row);
+    const long first = frames_written;
+    frames_written += settings.fps / 20;
+    return workers->submit([this, copy, row, first] {
+        const int ok = write_frames(first, reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
+        buffers.give(copy);
+        return ok;
+    });
+}
+
+// At 60 fps one picture stands for three output frames: the copies are
+// links to the first, or written again where links are refused.
+int folder_writer::write_frames(long first, const uint32_t* pixels, int pitch)
+{
+    const std::string name = frame_name(first);
+    if (!write_png(name, pixels, pitch))
         return 0;
-    ++frames_written;
-    // At 60 fps the same picture stands for three output frames: the copies
-    // are links to the first, or written again where links are refused.
     for (int i = 1; i < settings.fps / 20; ++i) {
-        const std::string copy = frame_name(frames_written);
+        const std::string copy = frame_name(first + i);
         unlink(copy.c_str());
-        if (link(first.c_str(), copy.c_str()) != 0 && !write_png(copy, pixels, pitch))
+        if (link(name.c_str(), copy.c_str()) != 0 && !write_png(copy, pixels, pitch))
             return 0;
-        ++frames_written;
     }
     return 1;
 }
 
 int folder_writer::add_audio(const int16_t* samples, uint32_t frames)
 {
-    if (!reason.empty() || finished)
+    if (finished)
         return 0;
     std::string why;
     return music.write(samples, frames, &why) ? 1 : fail(why);
@@ -127,7 +150,7 @@ int folder_writer::add_audio(const int16_t* samples, uint32_t frames)
 
 int folder_writer::finish()
 {
-    if (!reason.empty() || finished)
+    if (finished || !workers->wait() || !error().empty())
         return 0;
     std::string why;
     if (!music.finish(&why))

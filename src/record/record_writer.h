@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 constexpr int RECORD_SAMPLE_RATE = 44100;  // the player's rate, stereo S16
@@ -28,15 +29,25 @@ public:
     // Flushes and moves the output under its requested name. A writer that is
     // destroyed without a successful finish leaves nothing behind.
     virtual int finish() = 0;
-    const std::string& error() const { return reason; }
+    // The first failure's reason, empty while all is well.
+    std::string error() const
+    {
+        std::lock_guard<std::mutex> hold(reason_lock);
+        return reason;
+    }
 
 protected:
+    // Keeps the first reason; safe from the writers' worker threads.
     int fail(const std::string& why)
     {
+        std::lock_guard<std::mutex> hold(reason_lock);
         if (reason.empty())
             reason = why;
         return 0;
     }
+
+private:
+    mutable std::mutex reason_lock;
     std::string reason;
 };
 

@@ -10,13 +10,15 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <unistd.h>
+#include <cstring>
+#include <cstdlib>
 
+#include "job_pool.h"
 #include "temp_output.h"
-#include "upscale.h"
+#include "yuv_upscale.h"
 
 namespace {
 
@@ -36,9 +38,6 @@ struct frame_free {
 };
 struct packet_free {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct sws_free {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 struct swr_free_context {
     void operator()(SwrContext* s) const { swr_free(&s); }
@@ -83,13 +82,16 @@ const container_choice* choice_for(record_kind kind)
     }
 }
 
-// Encoder settings chosen by measurement (bench/record_speed.sh): the
-// fastest presets that still keep the block edges of the upscaled pixels.
+// Encoder settings chosen by measurement (bench/README.md): x264's
+// superfast runs at twice veryfast's speed here for a third more bytes, and
+// CRF 16 keeps the edges of the upscaled pixels. VP9 at its realtime
+// settings is still the slowest of the three; the AV1 encoders are only the
+// fallback, as SVT-AV1 prints its own banner on standard error.
 void video_options(const AVCodec* codec, AVDictionary** options)
 {
     const std::string name = codec->name;
     if (name == "libx264") {
-        av_dict_set(options, "preset", "veryfast", 0);
+        av_dict_set(options, "preset", "superfast", 0);
         av_dict_set(options, "crf", "16", 0);
     } else if (name == "libvpx-vp9") {
         av_dict_set(options, "crf", "24", 0);
@@ -99,7 +101,7 @@ void video_options(const AVCodec* codec, AVDictionary** options)
         av_dict_set(options, "row-mt", "1", 0);
         av_dict_set(options, "tile-columns", "2", 0);
     } else if (name == "libsvtav1") {
-        av_dict_set(options, "preset", "10", 0);
+        av_dict_set(options, "preset", "12", 0);
         av_dict_set(options, "crf", "24", 0);
     } else if (name == "libaom-av1") {
         av_dict_set(options, "cpu-used", "8", 0);
@@ -140,6 +142,8 @@ private:
     int open_video(const container_choice& choice);
     int open_audio(const container_choice& choice);
     int encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame);
+    int encode_picture(const uint32_t* pixels, int pitch);
+    int encode_audio(const int16_t* samples, uint32_t frames);
     int drain_audio(int final);
 
     record_settings settings;
@@ -149,11 +153,10 @@ private:
     codec_context_ptr audio;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    std::unique_ptr<AVFrame, frame_free> rgb;     // the upscaled frame, 0x00RRGGBB
     std::unique_ptr<AVFrame, frame_free> picture; // what the video encoder takes
     std::unique_ptr<AVFrame, frame_free> sound;   // what the audio encoder takes
     std::unique_ptr<AVPacket, packet_free> packet;
-    std::unique_ptr<SwsContext, sws_free> to_yuv;
+    std::unique_ptr<yuv_upscaler> to_yuv;
     std::unique_ptr<SwrContext, swr_free_context> resampler;
     std::unique_ptr<AVAudioFifo, fifo_free> fifo;
     uint8_t** converted = nullptr;  // the resampler's output, grown as needed
@@ -162,6 +165,10 @@ private:
     int64_t video_pts = 0;
     int64_t audio_pts = 0;
     bool finished = false;
+    // Conversion and encoding run on one worker, in order, while the caller
+    // composes the next frame.
+    buffer_stock buffers;
+    std::unique_ptr<job_pool> worker;
 
 public:
     ~video_writer() override;
@@ -169,6 +176,7 @@ public:
 
 video_writer::~video_writer()
 {
+    worker.reset();  // before anything its jobs use
     if (converted)
         av_freep(&converted[0]);
     av_freep(&converted);
@@ -211,6 +219,7 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     std::unique_ptr<AVDictionary, dictionary_free> left(mux_options);
     if (r < 0)
         return fail(av_reason("cannot write the file header", r));
+    worker.reset(new job_pool(1, 4));
     return 1;
 }
 
@@ -265,26 +274,7 @@ int video_writer::open_video(const container_choice& choice)
     r = av_frame_get_buffer(picture.get(), 0);
     if (r < 0)
         return fail(av_reason("cannot allocate a video frame", r));
-    if (settings.scale > 1) {
-        rgb.reset(av_frame_alloc());
-        if (!rgb)
-            return fail("cannot allocate a video frame");
-        rgb->format = AV_PIX_FMT_BGR0;
-        rgb->width = width;
-        rgb->height = height;
-        r = av_frame_get_buffer(rgb.get(), 0);
-        if (r < 0)
-            return fail(av_reason("cannot allocate a video frame", r));
-    }
-
-    // Same size: only the colour conversion, BT.709 as the stream says.
-    to_yuv.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_POINT,
-                                nullptr, nullptr, nullptr));
-    if (!to_yuv)
-        return fail("cannot set up the colour conversion");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    if (sws_setColorspaceDetails(to_yuv.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0)
-        return fail("cannot set up the colour conversion");
+    to_yuv.reset(new yuv_upscaler(settings.width, settings.height, settings.scale));
     return 1;
 }
 
@@ -370,24 +360,29 @@ int video_writer::encode(AVCodecContext* encoder, AVStream* stream, const AVFram
 
 int video_writer::add_frame(const uint32_t* pixels, int pitch)
 {
-    if (!reason.empty() || finished)
+    if (finished)
         return 0;
-    const uint8_t* source = reinterpret_cast<const uint8_t*>(pixels);
-    int source_pitch = pitch;
-    if (rgb) {
-        upscale_frame(pixels, pitch, settings.width, settings.height, settings.scale,
-                      reinterpret_cast<uint32_t*>(rgb->data[0]), rgb->linesize[0]);
-        source = rgb->data[0];
-        source_pitch = rgb->linesize[0];
-    }
+    const size_t row = static_cast<size_t>(settings.width) * 4;
+    std::vector<uint8_t>* copy = buffers.take(row * settings.height);
+    for (int y = 0; y < settings.height; ++y)
+        std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
+                    row);
+    return worker->submit([this, copy, row] {
+        const int ok = encode_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
+        buffers.give(copy);
+        return ok;
+    });
+}
+
+int video_writer::encode_picture(const uint32_t* pixels, int pitch)
+{
     // The encoder may still hold the last picture; this copies only then.
-    int r = av_frame_make_writable(picture.get());
+    const int r = av_frame_make_writable(picture.get());
     if (r < 0)
         return fail(av_reason("cannot reuse the video frame", r));
-    const uint8_t* planes[1] = {source};
-    const int strides[1] = {source_pitch};
-    sws_scale(to_yuv.get(), planes, strides, 0, settings.height * settings.scale, picture->data,
-              picture->linesize);
+    to_yuv->convert(pixels, pitch,
+                    yuv_planes{picture->data[0], picture->linesize[0], picture->data[1], picture->linesize[1],
+                               picture->data[2], picture->linesize[2]});
     for (int i = 0; i < repeat; ++i) {
         picture->pts = video_pts++;
         if (!encode(video.get(), video_stream, picture.get()))
@@ -430,8 +425,20 @@ int video_writer::drain_audio(int final)
 
 int video_writer::add_audio(const int16_t* samples, uint32_t frames)
 {
-    if (!reason.empty() || finished)
+    if (finished)
         return 0;
+    const size_t bytes = static_cast<size_t>(frames) * RECORD_CHANNELS * 2;
+    std::vector<uint8_t>* copy = buffers.take(bytes);
+    std::memcpy(copy->data(), samples, bytes);
+    return worker->submit([this, copy, frames] {
+        const int ok = encode_audio(reinterpret_cast<const int16_t*>(copy->data()), frames);
+        buffers.give(copy);
+        return ok;
+    });
+}
+
+int video_writer::encode_audio(const int16_t* samples, uint32_t frames)
+{
     const int needed = swr_get_out_samples(resampler.get(), static_cast<int>(frames));
     if (needed < 0)
         return fail(av_reason("audio conversion failed", needed));
@@ -460,10 +467,13 @@ int video_writer::add_audio(const int16_t* samples, uint32_t frames)
 
 int video_writer::finish()
 {
-    if (!reason.empty() || finished)
+    if (finished)
         return 0;
+    if (!worker->wait())
+        return 0;
+    finished = true;
     // What the resampler still holds, then the last short frame.
-    if (!add_audio(nullptr, 0) || !drain_audio(1))
+    if (!encode_audio(nullptr, 0) || !drain_audio(1))
         return 0;
     if (!encode(video.get(), video_stream, nullptr) || !encode(audio.get(), audio_stream, nullptr))
         return 0;
@@ -473,7 +483,6 @@ int video_writer::finish()
     r = avio_closep(&format->pb);
     if (r < 0)
         return fail(av_reason((std::string("cannot write ") + temp.final_name()).c_str(), r));
-    finished = true;
     std::string why;
     if (!temp.commit(&why))
         return fail(why);
