@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "record_media.h"
 #include "record_writer.h"
 #include "upscale.h"
+#include "yuv_upscale.h"
 
 namespace {
 
@@ -96,6 +98,7 @@ protected:
 
 struct video_case {
     const char* name;
+    int scale;
     int fps;
     AVCodecID video;
     AVCodecID audio;
@@ -108,7 +111,7 @@ TEST_P(RecordVideo, ReadsBackWithItsStreamsFramesColoursAndLength)
     const video_case& c = GetParam();
     const std::string path = dir + "/" + c.name;
     record_settings s;
-    s.scale = 2;
+    s.scale = c.scale;
     s.fps = c.fps;
     constexpr int FRAMES = 12;
     std::string error;
@@ -123,8 +126,8 @@ TEST_P(RecordVideo, ReadsBackWithItsStreamsFramesColoursAndLength)
     EXPECT_EQ(v.audio_streams, 1);
     EXPECT_EQ(v.video_codec, c.video);
     EXPECT_EQ(v.audio_codec, c.audio);
-    EXPECT_EQ(v.width, 2 * W);
-    EXPECT_EQ(v.height, 2 * H);
+    EXPECT_EQ(v.width, c.scale * W);
+    EXPECT_EQ(v.height, c.scale * H);
     EXPECT_EQ(av_cmp_q(v.frame_rate, AVRational{c.fps, 1}), 0) << v.frame_rate.num << "/" << v.frame_rate.den;
     ASSERT_EQ(v.frame_times.size(), static_cast<size_t>(FRAMES * repeat));
     // Millisecond containers round 1/60 s; nothing may drift further. WebM
@@ -143,8 +146,10 @@ TEST_P(RecordVideo, ReadsBackWithItsStreamsFramesColoursAndLength)
     for (int i = 0; i < 2; ++i) {
         const int k = i == 0 ? 0 : 5;
         const std::vector<uint32_t> want = test_frame(k);
-        for (const int x : {40, 100, 200, 300, 8 * k + 4}) {
-            const uint32_t got = v.pictures[i][(2 * 100 + 1) * 2 * W + 2 * x + 1];
+        for (const int x : {40, 100, 200, 300, 8 * k + 3}) {
+            // The middle of the intro pixel's block.
+            const int n = c.scale;
+            const uint32_t got = v.pictures[i][(n * 100 + n / 2) * n * W + n * x + n / 2];
             EXPECT_LE(channel_difference(got, want[100 * W + x]), 12)
                 << c.name << " frame " << k << " x " << x << ": got " << std::hex << got << " want "
                 << want[100 * W + x];
@@ -153,10 +158,10 @@ TEST_P(RecordVideo, ReadsBackWithItsStreamsFramesColoursAndLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RecordVideo,
-                         ::testing::Values(video_case{"a.mkv", 20, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC},
-                                           video_case{"a.mp4", 60, AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
-                                           video_case{"a.webm", 20, AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
-                                           video_case{"b.mkv", 60, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC}),
+                         ::testing::Values(video_case{"a.mkv", 2, 20, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC},
+                                           video_case{"a.mp4", 2, 60, AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+                                           video_case{"a.webm", 1, 20, AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+                                           video_case{"b.mkv", 3, 60, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC}),
                          [](const ::testing::TestParamInfo<video_case>& i) {
                              return std::string(i.param.name[0] == 'a' ? "" : "Second") +
                                     (std::string(i.param.name).substr(2)) + "At" + std::to_string(i.param.fps);
@@ -205,6 +210,55 @@ TEST_F(RecordWriter, UpscaleMakesSharpBlocks)
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(dst[y * 6 + x], src[(y / 3) * 2 + x / 3]) << x << "," << y;
+}
+
+TEST(RecordYuv, KnownColoursAndSwscaleAgree)
+{
+    // BT.709 limited range: black, white, and the primaries' published values.
+    EXPECT_EQ(yuv_luma(0x000000), 16);
+    EXPECT_EQ(yuv_luma(0xFFFFFF), 235);
+    EXPECT_EQ(yuv_luma(0xFF0000), 63);
+    EXPECT_EQ(yuv_blue_difference(255, 0, 0), 102);
+    EXPECT_EQ(yuv_red_difference(255, 0, 0), 240);
+    EXPECT_EQ(yuv_blue_difference(255, 255, 255), 128);
+    EXPECT_EQ(yuv_red_difference(128, 128, 128), 128);
+
+    // A random frame at every scale the conversion treats differently,
+    // against swscale converting the upscaled picture.
+    std::vector<uint32_t> src(W * H);
+    uint32_t seed = 12345;
+    for (uint32_t& p : src) {
+        seed = seed * 1103515245 + 12345;
+        p = seed >> 8;
+    }
+    for (const int scale : {1, 2, 3}) {
+        const int w = W * scale, h = H * scale;
+        std::vector<uint32_t> big(static_cast<size_t>(w) * h);
+        upscale_frame(src.data(), W * 4, W, H, scale, big.data(), w * 4);
+        std::vector<uint8_t> ours(static_cast<size_t>(w) * h * 3 / 2), theirs(ours.size());
+        const yuv_planes planes{ours.data(), w, ours.data() + w * h, w / 2, ours.data() + w * h * 5 / 4, w / 2};
+        yuv_upscaler(W, H, scale).convert(src.data(), W * 4, planes);
+
+        SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                         nullptr, nullptr);
+        ASSERT_NE(sws, nullptr);
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(big.data())};
+        const int in_stride[1] = {w * 4};
+        uint8_t* out[3] = {theirs.data(), theirs.data() + w * h, theirs.data() + w * h * 5 / 4};
+        const int out_stride[3] = {w, w / 2, w / 2};
+        sws_scale(sws, in, in_stride, 0, h, out, out_stride);
+        sws_freeContext(sws);
+
+        // swscale picks one chroma sample where we average the 2 x 2 block;
+        // they agree where the block lies in one intro pixel.
+        const size_t compared = scale % 2 == 0 ? ours.size() : static_cast<size_t>(w) * h;
+        int worst = 0;
+        for (size_t i = 0; i < compared; ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, 1) << "scale " << scale;
+    }
 }
 
 struct bad_case {

@@ -4,6 +4,7 @@
 #include "frames.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "checked_alloc.h"
@@ -114,6 +115,22 @@ void present_and_swap()
     if (frame_current->console)
         frame_current->present(frame_current->console, present_rect, present_rect);
     std::swap(frame_current, frame_previous);
+}
+
+void frames_copy_presented(uint32_t* screen, int pitch)
+{
+    if (!frame_current || !screen)
+        return;
+    const uint8_t* src = static_cast<const uint8_t*>(frame_current->lock());
+    if (!src)
+        return;
+    const int from_pitch = frame_current->pitch();
+    uint8_t* dst = reinterpret_cast<uint8_t*>(screen);
+    const size_t bytes = static_cast<size_t>(present_rect.w) * 4;
+    for (int y = present_rect.y; y < present_rect.y + present_rect.h; ++y)
+        std::memcpy(dst + static_cast<long>(y) * pitch + present_rect.x * 4,
+                    src + static_cast<long>(y) * from_pitch + present_rect.x * 4, bytes);
+    frame_current->unlock();
 }
 
 void frames_clear()
