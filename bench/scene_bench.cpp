@@ -132,7 +132,7 @@ void compose_frame()
     scene_draw();
     blend_with_previous(frame_current, frame_previous);
     flash_fill();
-    text_alpha.store(TEXT_FULL_ALPHA);
+    text_alpha = TEXT_FULL_ALPHA;
     text_draw_current();
     fade_layer(128);
 }

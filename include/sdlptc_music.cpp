@@ -18,6 +18,11 @@ _kynBassModPlayer::_kynBassModPlayer()
     init();
 }
 
+_kynBassModPlayer::_kynBassModPlayer(int device, uint32_t flags)
+{
+    init(device, flags);
+}
+
 _kynBassModPlayer::~_kynBassModPlayer()
 {
     module_player_free();
@@ -26,11 +31,16 @@ _kynBassModPlayer::~_kynBassModPlayer()
 
 int _kynBassModPlayer::init()
 {
+    return init(MODULE_DEVICE_DEFAULT, 0);
+}
+
+int _kynBassModPlayer::init(int device, uint32_t flags)
+{
     status = 0;
     module_player_free();
     if (module_player_version() != MODULE_PLAYER_VERSION)
         return status;
-    status = module_player_init(MODULE_DEVICE_DEFAULT, OUTPUT_RATE, 0) ? 1 : 0;
+    status = module_player_init(device, OUTPUT_RATE, flags) ? 1 : 0;
     return status;
 }
 
@@ -113,6 +123,11 @@ uint32_t _kynBassModPlayer::syncParameter(int instrument, int note)
 uint32_t _kynBassModPlayer::setSync(module_sync_proc callback, int instrument, int note)
 {
     return module_music_set_sync(MODULE_SYNC_INSTRUMENT, syncParameter(instrument, note), callback);
+}
+
+uint32_t _kynBassModPlayer::setEndSync(module_sync_proc callback)
+{
+    return module_music_set_sync(MODULE_SYNC_END, 0, callback);
 }
 
 int _kynBassModPlayer::removeSync(uint32_t handle)

@@ -1,21 +1,22 @@
-// module_player.cpp: XM playback through libxmp and SDL's audio output, with
-// instrument syncs fired when the note reaches the listener.
+// module_player.cpp: XM playback through libxmp, heard through SDL's audio
+// output or paced silently on the steady clock, or pulled by the caller;
+// instrument and end syncs fired when the tick reaches the listener.
 #include "module_player.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <xmp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
+
+#include "xm_cue_rule.h"
 
 namespace {
 
@@ -24,33 +25,74 @@ using steady = std::chrono::steady_clock;
 constexpr int OUTPUT_CHANNELS = 2;
 constexpr uint16_t OUTPUT_BUFFER_FRAMES = 1024;  // about 23 ms at 44100 Hz
 constexpr long MAX_MODULE_FILE = 64L << 20;      // refuse absurd files before reading
+constexpr int FULL_VOLUME = 100;
 
-// Effect codes as libxmp reports them for XM cells.
-constexpr uint8_t XM_FX_TONE_PORTAMENTO = 0x03;
-constexpr uint8_t XM_FX_TONE_PORTA_VOLSLIDE = 0x05;
-constexpr uint8_t XM_FX_EXTENDED = 0x0e;
-constexpr uint8_t XM_EXTENDED_NOTE_DELAY = 0xd;
-constexpr uint8_t XMP_NOTE_KEYOFF = 129;  // event.note is the XM note + 12
-constexpr int XMP_NOTE_BASE = 13;         // event.note of C-0
+enum class output_kind { none, speakers, silent, decode };
 
 struct sync_entry {
     uint32_t handle;
+    uint32_t type;
     int instrument;  // counted from 1
     int note;        // 0..119, or MODULE_ANY_NOTE
     module_sync_proc proc;
 };
 
 struct cue {
-    steady::time_point due;
+    steady::time_point due;  // live outputs: when it is heard
+    uint64_t position;       // the first sample of its tick
     uint32_t sync;
     uint32_t data;
 };
 
+// A fixed ring, so the audio path never allocates.
+struct cue_queue {
+    cue slots[MODULE_CUE_CAPACITY];
+    uint32_t first = 0, count = 0;
+
+    bool empty() const { return count == 0; }
+    const cue& front() const { return slots[first]; }
+    void pop()
+    {
+        first = (first + 1) % MODULE_CUE_CAPACITY;
+        --count;
+    }
+    void push(const cue& c)
+    {
+        if (count == MODULE_CUE_CAPACITY)
+            return;
+        slots[(first + count) % MODULE_CUE_CAPACITY] = c;
+        ++count;
+    }
+    void clear() { first = count = 0; }
+    void remove_sync(uint32_t sync)
+    {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const cue& c = slots[(first + i) % MODULE_CUE_CAPACITY];
+            if (c.sync != sync)
+                slots[(first + kept++) % MODULE_CUE_CAPACITY] = c;
+        }
+        count = kept;
+    }
+};
+
+// Where the samples of one fill go: to a live output whose buffer starts at
+// stream frame `start` and reaches the listener one buffer after `time`, or
+// to a decoding caller.
+struct fill_timing {
+    bool live;
+    uint64_t start;
+    steady::time_point time;
+};
+
 struct player {
-    std::mutex lock;  // everything below, against the audio callback and the cue thread
+    std::mutex lock;  // everything below, against the audio callback and the threads
     std::condition_variable cue_added;
-    bool output_open = false;
-    bool stopping = false;
+    std::condition_variable fired;   // a callback has returned
+    std::condition_variable wake;    // the silent output's pacing, cut short on free
+    output_kind output = output_kind::none;
+    bool sdl_audio_ours = false;     // we initialised SDL's audio subsystem
+    uint32_t session = 0;            // threads end when it changes
     uint32_t rate = 44100;
     uint32_t buffer_frames = OUTPUT_BUFFER_FRAMES;
 
@@ -59,13 +101,15 @@ struct player {
     bool playing = false;
     bool looping = false;
     int channels = 0;
+    int passes = 0;  // times the module's order list has run out
     uint32_t module_handle = 0;
     uint32_t next_handle = 1;
-    int volume = 100;
+    int volume = FULL_VOLUME;
 
-    std::vector<int16_t> tick;  // the current tick's samples, interleaved
-    size_t tick_read = 0;       // frames of `tick` already delivered
-    uint64_t stream_pos = 0;    // module frames delivered to the output
+    const int16_t* tick = nullptr;  // the current tick's samples, libxmp's buffer
+    size_t tick_frames = 0;
+    size_t tick_read = 0;    // frames of `tick` already delivered
+    uint64_t stream_pos = 0; // module frames delivered to the output
 
     // Output clock: when the last buffer was handed over and where it began.
     bool clock_valid = false;
@@ -74,10 +118,14 @@ struct player {
     uint64_t clock_end = 0;
 
     std::vector<sync_entry> syncs;
-    std::deque<cue> cues;  // in due order: each buffer's cues are later than the last
+    cue_queue cues;  // in due order: each buffer's cues are later than the last
 
-    std::thread cue_thread;
-    std::mutex firing;  // held while a callback runs, so removal can wait for it
+    pthread_t cue_thread{};
+    bool cue_thread_running = false;
+    pthread_t silent_thread{};
+    bool silent_thread_running = false;
+    uint32_t firing = 0;  // the sync whose callback runs now, 0 for none
+    int16_t silent_buffer[OUTPUT_BUFFER_FRAMES * OUTPUT_CHANNELS];
 };
 
 // Never destroyed: the threads may still run while the process exits.
@@ -87,61 +135,123 @@ player& state()
     return *p;
 }
 
-// Where the tick starting at stream frame `pos` gets started notes of the
-// synced instruments, as cues due when they are heard.
-void collect_cues(player& p, const xmp_frame_info& fi, uint64_t pos, uint64_t buffer_start,
-                  steady::time_point buffer_time)
+uint32_t take_handle(player& p)
 {
-    if (p.syncs.empty())
-        return;
+    const uint32_t handle = p.next_handle++;
+    if (p.next_handle == 0)
+        p.next_handle = 1;
+    return handle;
+}
+
+void queue_cue(player& p, const fill_timing& when, uint32_t sync, uint32_t data)
+{
+    cue c{};
+    c.position = p.stream_pos;
+    c.sync = sync;
+    c.data = data;
+    if (when.live) {
+        const double delay = static_cast<double>(p.stream_pos - when.start + p.buffer_frames) / p.rate;
+        c.due = when.time + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(delay));
+    }
+    p.cues.push(c);
+}
+
+// The tick just rendered starts notes of the synced instruments on these
+// channels: a cue each, at the tick's first sample.
+void collect_note_cues(player& p, const xmp_frame_info& fi, const fill_timing& when)
+{
     const int count = std::min(p.channels, XMP_MAX_CHANNELS);
     for (int ch = 0; ch < count; ++ch) {
         const xmp_channel_info& ci = fi.channel_info[ch];
-        const xmp_event& e = ci.event;
-        if (e.note == 0 || e.note >= XMP_NOTE_KEYOFF)
-            continue;
-        // Tone portamento slides the playing note instead of starting one.
-        if (e.fxt == XM_FX_TONE_PORTAMENTO || e.fxt == XM_FX_TONE_PORTA_VOLSLIDE ||
-            e.f2t == XM_FX_TONE_PORTAMENTO || e.f2t == XM_FX_TONE_PORTA_VOLSLIDE)
-            continue;
-        int start_tick = 0;
-        if (e.fxt == XM_FX_EXTENDED && (e.fxp >> 4) == XM_EXTENDED_NOTE_DELAY)
-            start_tick = e.fxp & 0x0f;
-        // Only the note's first tick counts: retriggers on later ticks do not.
-        if (fi.frame != start_tick || start_tick >= fi.speed)
-            continue;
-        if (ci.instrument == 0xff)
+        if (!xm_starts_note(ci.event, fi.frame, fi.speed) || ci.instrument == 0xff)
             continue;
         const int instrument = ci.instrument + 1;
-        const int note = e.note - XMP_NOTE_BASE;
-        const double delay = static_cast<double>(pos - buffer_start + p.buffer_frames) / p.rate;
-        const steady::time_point due =
-            buffer_time + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(delay));
+        const int note = ci.event.note - XM_EVENT_NOTE_BASE;
         for (const sync_entry& s : p.syncs) {
-            if (s.instrument != instrument || (s.note != MODULE_ANY_NOTE && s.note != note))
+            if (s.type != MODULE_SYNC_INSTRUMENT || s.instrument != instrument ||
+                (s.note != MODULE_ANY_NOTE && s.note != note))
                 continue;
-            const uint32_t data = (static_cast<uint32_t>(note) << 16) | static_cast<uint32_t>(instrument);
-            p.cues.push_back({due, s.handle, data});
+            queue_cue(p, when, s.handle, (static_cast<uint32_t>(note) << 16) | static_cast<uint32_t>(instrument));
         }
     }
 }
 
-// Renders the next tick into p.tick; false at the end of a module that does
-// not loop (or on a decoder failure).
-bool render_tick(player& p, uint64_t buffer_start, steady::time_point buffer_time)
+void collect_end_cues(player& p, const fill_timing& when)
+{
+    for (const sync_entry& s : p.syncs)
+        if (s.type == MODULE_SYNC_END)
+            queue_cue(p, when, s.handle, static_cast<uint32_t>(p.passes));
+}
+
+// Renders the next tick; false at the end of a module that does not loop
+// (or on a decoder failure).
+bool render_tick(player& p, const fill_timing& when)
 {
     if (xmp_play_frame(p.ctx) != 0)
         return false;
     xmp_frame_info fi;
     xmp_get_frame_info(p.ctx, &fi);
-    if (!p.looping && fi.loop_count > 0)
-        return false;
-    collect_cues(p, fi, p.stream_pos, buffer_start, buffer_time);
-    const size_t values = static_cast<size_t>(fi.buffer_size) / sizeof(int16_t);
-    const int16_t* samples = static_cast<const int16_t*>(fi.buffer);
-    p.tick.assign(samples, samples + values);
+    // libxmp counts a loop on the first tick of the next pass.
+    if (fi.loop_count > p.passes) {
+        p.passes = fi.loop_count;
+        collect_end_cues(p, when);
+        if (!p.looping)
+            return false;
+    }
+    collect_note_cues(p, fi, when);
+    p.tick = static_cast<const int16_t*>(fi.buffer);
+    p.tick_frames = static_cast<size_t>(fi.buffer_size) / (OUTPUT_CHANNELS * sizeof(int16_t));
     p.tick_read = 0;
-    return true;
+    return p.tick_frames > 0;
+}
+
+void copy_scaled(int16_t* out, const int16_t* in, size_t values, int volume)
+{
+    if (volume == FULL_VOLUME) {
+        std::memcpy(out, in, values * sizeof(int16_t));
+        return;
+    }
+    for (size_t i = 0; i < values; ++i)
+        out[i] = static_cast<int16_t>(in[i] * volume / FULL_VOLUME);
+}
+
+// Fills `frames` stereo frames (silence where the music does not play);
+// returns the frames of music. Called with the lock held.
+size_t fill(player& p, int16_t* out, size_t frames, const fill_timing& when)
+{
+    size_t filled = 0;
+    while (p.playing && filled < frames) {
+        if (p.tick_read >= p.tick_frames) {
+            if (!render_tick(p, when)) {
+                p.playing = false;
+                p.tick_frames = p.tick_read = 0;
+                break;
+            }
+            continue;
+        }
+        const size_t n = std::min(frames - filled, p.tick_frames - p.tick_read);
+        copy_scaled(out + filled * OUTPUT_CHANNELS, p.tick + p.tick_read * OUTPUT_CHANNELS, n * OUTPUT_CHANNELS,
+                    p.volume);
+        filled += n;
+        p.tick_read += n;
+        p.stream_pos += n;
+    }
+    std::memset(out + filled * OUTPUT_CHANNELS, 0, (frames - filled) * OUTPUT_CHANNELS * sizeof(int16_t));
+    return filled;
+}
+
+// One buffer of a live output, handed over at `now`.
+void fill_live(player& p, int16_t* out, size_t frames, steady::time_point now)
+{
+    const bool had_cues = !p.cues.empty();
+    const fill_timing when{true, p.stream_pos, now};
+    fill(p, out, frames, when);
+    p.clock_valid = true;
+    p.clock_time = now;
+    p.clock_start = when.start;
+    p.clock_end = p.stream_pos;
+    if (!had_cues && !p.cues.empty())
+        p.cue_added.notify_one();
 }
 
 void audio_callback(void*, Uint8* stream, int len)
@@ -149,44 +259,54 @@ void audio_callback(void*, Uint8* stream, int len)
     const steady::time_point now = steady::now();
     player& p = state();
     const size_t frames = static_cast<size_t>(len) / (OUTPUT_CHANNELS * sizeof(int16_t));
-    int16_t* out = reinterpret_cast<int16_t*>(stream);
-    std::memset(stream, 0, static_cast<size_t>(len));
-
     std::lock_guard<std::mutex> guard(p.lock);
-    const uint64_t start = p.stream_pos;
-    const bool had_cues = !p.cues.empty();
-    size_t filled = 0;
-    while (p.playing && filled < frames) {
-        const size_t tick_frames = p.tick.size() / OUTPUT_CHANNELS;
-        if (p.tick_read >= tick_frames) {
-            if (!render_tick(p, start, now) || p.tick.size() < OUTPUT_CHANNELS) {
-                p.playing = false;
-                break;
-            }
-            continue;
-        }
-        const size_t n = std::min(frames - filled, tick_frames - p.tick_read);
-        std::memcpy(out + filled * OUTPUT_CHANNELS, p.tick.data() + p.tick_read * OUTPUT_CHANNELS,
-                    n * OUTPUT_CHANNELS * sizeof(int16_t));
-        filled += n;
-        p.tick_read += n;
-        p.stream_pos += n;
-    }
-    p.clock_valid = true;
-    p.clock_time = now;
-    p.clock_start = start;
-    p.clock_end = p.stream_pos;
-    if (!had_cues && !p.cues.empty())
-        p.cue_added.notify_one();
+    fill_live(p, reinterpret_cast<int16_t*>(stream), frames, now);
 }
 
-// Fires each cue at its due time, outside the audio callback, so cue
-// intervals follow the music rather than the buffer boundaries.
-void cue_loop()
+// Without a device, buffers are taken at the pace a sound card would take
+// them; the schedule, not the wake-up, is the music's clock.
+// Each thread is given its session when it is created: one that starts late
+// must not take a later session for its own.
+void* session_arg(uint32_t session)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(session));
+}
+
+uint32_t session_of(void* arg)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+}
+
+void* silent_output_loop(void* arg)
 {
     player& p = state();
     std::unique_lock<std::mutex> guard(p.lock);
-    while (!p.stopping) {
+    const uint32_t session = session_of(arg);
+    const steady::duration period = std::chrono::duration_cast<steady::duration>(
+        std::chrono::duration<double>(static_cast<double>(p.buffer_frames) / p.rate));
+    steady::time_point next = steady::now();
+    while (p.session == session) {
+        fill_live(p, p.silent_buffer, p.buffer_frames, next);
+        next += period;
+        p.wake.wait_until(guard, next, [&] { return p.session != session; });
+    }
+    return nullptr;
+}
+
+bool on_cue_thread(const player& p)
+{
+    return p.cue_thread_running && pthread_equal(pthread_self(), p.cue_thread);
+}
+
+// Fires each cue at its due time, outside the audio callback, so cue
+// intervals follow the music rather than the buffer boundaries. Only one
+// lock: removal waits on `fired` for a callback that is running.
+void* cue_loop(void* arg)
+{
+    player& p = state();
+    std::unique_lock<std::mutex> guard(p.lock);
+    const uint32_t session = session_of(arg);
+    while (p.session == session) {
         if (p.cues.empty()) {
             p.cue_added.wait(guard);
             continue;
@@ -197,61 +317,73 @@ void cue_loop()
             continue;
         }
         const cue c = p.cues.front();
-        p.cues.pop_front();
+        p.cues.pop();
         module_sync_proc proc = nullptr;
         for (const sync_entry& s : p.syncs)
             if (s.handle == c.sync)
                 proc = s.proc;
         if (!proc)
             continue;
-        std::lock_guard<std::mutex> fire(p.firing);
+        p.firing = c.sync;
         guard.unlock();
         proc(c.sync, c.data);
         guard.lock();
+        p.firing = 0;
+        p.fired.notify_all();
     }
+    return nullptr;
 }
 
-// The first usable driver: SDL's own choice, then the silent one.
-bool open_output(player& p, uint32_t rate)
+// SDL's chosen driver. Its audio subsystem is shut down only if we started
+// it, and only once: an unbalanced shutdown takes SDL's event handling with it.
+bool open_speakers(player& p, uint32_t rate)
 {
-    const char* drivers[] = {nullptr, "dummy"};
-    for (const char* driver : drivers) {
-        std::string saved;
-        const char* env = std::getenv("SDL_AUDIODRIVER");
-        const bool had_env = env != nullptr;
-        if (had_env)
-            saved = env;
-        if (driver) {
-            if (had_env && saved == driver)
-                continue;  // already tried as SDL's choice
-            setenv("SDL_AUDIODRIVER", driver, 1);
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        }
-        bool opened = false;
-        if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec want;
-            std::memset(&want, 0, sizeof want);
-            want.freq = static_cast<int>(rate);
-            want.format = AUDIO_S16SYS;
-            want.channels = OUTPUT_CHANNELS;
-            want.samples = OUTPUT_BUFFER_FRAMES;
-            want.callback = audio_callback;
-            // Without an obtained spec SDL converts to the format asked for.
-            opened = SDL_OpenAudio(&want, nullptr) == 0;
-            if (opened)
-                p.buffer_frames = want.samples ? want.samples : OUTPUT_BUFFER_FRAMES;
-        }
-        if (driver) {
-            if (had_env)
-                setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-            else
-                unsetenv("SDL_AUDIODRIVER");
-        }
-        if (opened)
-            return true;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    p.sdl_audio_ours = false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        p.sdl_audio_ours = true;
     }
+    SDL_AudioSpec want;
+    std::memset(&want, 0, sizeof want);
+    want.freq = static_cast<int>(rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = OUTPUT_CHANNELS;
+    want.samples = OUTPUT_BUFFER_FRAMES;
+    want.callback = audio_callback;
+    // Without an obtained SDL_AudioSpec SDL converts to the format asked for.
+    if (SDL_OpenAudio(&want, nullptr) == 0) {
+        p.buffer_frames = want.samples ? want.samples : OUTPUT_BUFFER_FRAMES;
+        return true;
+    }
+    if (p.sdl_audio_ours)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    p.sdl_audio_ours = false;
     return false;
+}
+
+void close_speakers(player& p)
+{
+    // The console's restarts may have shut SDL down under us.
+    if (!SDL_WasInit(SDL_INIT_AUDIO))
+        return;
+    SDL_CloseAudio();
+    if (p.sdl_audio_ours)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    p.sdl_audio_ours = false;
+}
+
+// Joins a thread of the session that has just ended; one that frees the
+// player from inside a callback cannot wait for itself.
+void end_thread(pthread_t thread, bool& running)
+{
+    if (!running)
+        return;
+    if (pthread_equal(pthread_self(), thread))
+        pthread_detach(thread);
+    else
+        pthread_join(thread, nullptr);
+    running = false;
 }
 
 void release_module(player& p)
@@ -263,7 +395,9 @@ void release_module(player& p)
     p.loaded = false;
     p.playing = false;
     p.module_handle = 0;
-    p.tick.clear();
+    p.passes = 0;
+    p.tick = nullptr;
+    p.tick_frames = 0;
     p.tick_read = 0;
     p.stream_pos = 0;
     p.clock_valid = false;
@@ -287,6 +421,26 @@ bool read_file(const char* path, std::vector<unsigned char>& bytes)
     return ok;
 }
 
+// Stops the threads and the device; the lock must not be held.
+void stop_output(player& p)
+{
+    output_kind was;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        was = p.output;
+        ++p.session;
+        p.playing = false;
+    }
+    p.cue_added.notify_all();
+    p.wake.notify_all();
+    p.fired.notify_all();
+    end_thread(p.cue_thread, p.cue_thread_running);
+    end_thread(p.silent_thread, p.silent_thread_running);
+    // Closing waits for a running audio callback, which takes the lock.
+    if (was == output_kind::speakers)
+        close_speakers(p);
+}
+
 }  // namespace
 
 uint32_t module_player_version()
@@ -295,35 +449,52 @@ uint32_t module_player_version()
     return xmp_vercode >= 0x040500 ? MODULE_PLAYER_VERSION : 0;
 }
 
-int module_player_init(int device, uint32_t rate, uint32_t)
+int module_player_init(int device, uint32_t rate, uint32_t flags)
 {
     player& p = state();
-    if (device != MODULE_DEVICE_DEFAULT && device != 1)
+    if (device != MODULE_DEVICE_DEFAULT && device != 1 && device != MODULE_DEVICE_NONE)
+        return 0;
+    if ((flags & MODULE_DECODE) && device != MODULE_DEVICE_NONE)
         return 0;
     if (rate < 8000 || rate > 192000)
         return 0;
     {
         std::lock_guard<std::mutex> guard(p.lock);
-        if (p.output_open)
+        if (p.output != output_kind::none)
             return 0;
     }
     xmp_context ctx = xmp_create_context();
     if (!ctx)
         return 0;
-    if (!open_output(p, rate)) {
-        xmp_free_context(ctx);
-        return 0;
-    }
+    output_kind output = output_kind::decode;
+    if (!(flags & MODULE_DECODE))
+        output = device != MODULE_DEVICE_NONE && open_speakers(p, rate) ? output_kind::speakers : output_kind::silent;
+    uint32_t session;
     {
         std::lock_guard<std::mutex> guard(p.lock);
         p.ctx = ctx;
         p.rate = rate;
-        p.output_open = true;
-        p.stopping = false;
-        p.volume = 100;
+        p.output = output;
+        session = ++p.session;
+        p.volume = FULL_VOLUME;
+        if (output != output_kind::speakers)
+            p.buffer_frames = OUTPUT_BUFFER_FRAMES;
     }
-    p.cue_thread = std::thread(cue_loop);
-    SDL_PauseAudio(0);
+    bool started = true;
+    if (output != output_kind::decode) {
+        p.cue_thread_running = pthread_create(&p.cue_thread, nullptr, cue_loop, session_arg(session)) == 0;
+        started = p.cue_thread_running;
+    }
+    if (started && output == output_kind::silent) {
+        p.silent_thread_running = pthread_create(&p.silent_thread, nullptr, silent_output_loop, session_arg(session)) == 0;
+        started = p.silent_thread_running;
+    }
+    if (!started) {
+        module_player_free();
+        return 0;
+    }
+    if (output == output_kind::speakers)
+        SDL_PauseAudio(0);
     return 1;
 }
 
@@ -332,28 +503,15 @@ void module_player_free()
     player& p = state();
     {
         std::lock_guard<std::mutex> guard(p.lock);
-        if (!p.output_open)
+        if (p.output == output_kind::none)
             return;
-        p.stopping = true;
-        p.playing = false;
     }
-    p.cue_added.notify_all();
-    if (p.cue_thread.joinable()) {
-        if (p.cue_thread.get_id() == std::this_thread::get_id())
-            p.cue_thread.detach();  // freed from inside a callback
-        else
-            p.cue_thread.join();
-    }
-    // Closing waits for a running audio callback, which takes the lock.
-    if (SDL_WasInit(SDL_INIT_AUDIO)) {
-        SDL_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    stop_output(p);
     std::lock_guard<std::mutex> guard(p.lock);
     release_module(p);
     xmp_free_context(p.ctx);
     p.ctx = nullptr;
-    p.output_open = false;
+    p.output = output_kind::none;
 }
 
 uint32_t module_music_load(int from_memory, const void* source, uint32_t offset,
@@ -380,7 +538,7 @@ uint32_t module_music_load(int from_memory, const void* source, uint32_t offset,
     }
 
     std::lock_guard<std::mutex> guard(p.lock);
-    if (!p.output_open)
+    if (p.output == output_kind::none)
         return 0;
     release_module(p);
     if (size == 0 || xmp_load_module_from_memory(p.ctx, bytes, static_cast<long>(size)) != 0)
@@ -392,13 +550,9 @@ uint32_t module_music_load(int from_memory, const void* source, uint32_t offset,
     xmp_module_info mi;
     xmp_get_module_info(p.ctx, &mi);
     p.channels = mi.mod ? mi.mod->chn : 0;
-    // The player's volume resets with every start.
-    xmp_set_player(p.ctx, XMP_PLAYER_VOLUME, p.volume);
     p.loaded = true;
     p.looping = (flags & MODULE_LOOP) != 0;
-    p.module_handle = p.next_handle++;
-    if (p.next_handle == 0)
-        p.next_handle = 1;
+    p.module_handle = take_handle(p);
     return p.module_handle;
 }
 
@@ -406,7 +560,7 @@ void module_music_free()
 {
     player& p = state();
     std::lock_guard<std::mutex> guard(p.lock);
-    if (p.output_open)
+    if (p.output != output_kind::none)
         release_module(p);
 }
 
@@ -433,55 +587,78 @@ int module_music_pause()
 int module_player_set_volume(uint32_t percent)
 {
     player& p = state();
-    if (percent > 100)
+    if (percent > FULL_VOLUME)
         return 0;
     std::lock_guard<std::mutex> guard(p.lock);
-    if (!p.output_open)
+    if (p.output == output_kind::none)
         return 0;
     p.volume = static_cast<int>(percent);
-    // The decoder's volume is linear with 100 as the module's own level.
-    if (p.loaded)
-        xmp_set_player(p.ctx, XMP_PLAYER_VOLUME, p.volume);
     return 1;
 }
 
 uint32_t module_music_set_sync(uint32_t type, uint32_t param, module_sync_proc proc)
 {
     player& p = state();
-    if (type != MODULE_SYNC_INSTRUMENT || !proc)
+    if (!proc)
         return 0;
-    const int instrument = static_cast<int>(param & 0xffff);
-    const int note = static_cast<int16_t>(param >> 16);
-    if (instrument < 1 || note < MODULE_ANY_NOTE || note > 119)
+    int instrument = 0, note = MODULE_ANY_NOTE;
+    if (type == MODULE_SYNC_INSTRUMENT) {
+        instrument = static_cast<int>(param & 0xffff);
+        note = static_cast<int16_t>(param >> 16);
+        if (instrument < 1 || note < MODULE_ANY_NOTE || note > 119)
+            return 0;
+    } else if (type != MODULE_SYNC_END) {
         return 0;
+    }
     std::lock_guard<std::mutex> guard(p.lock);
     if (!p.loaded)
         return 0;
-    const uint32_t handle = p.next_handle++;
-    if (p.next_handle == 0)
-        p.next_handle = 1;
-    p.syncs.push_back({handle, instrument, note, proc});
+    const uint32_t handle = take_handle(p);
+    p.syncs.push_back({handle, type, instrument, note, proc});
     return handle;
 }
 
 int module_music_remove_sync(uint32_t sync)
 {
     player& p = state();
-    {
-        std::lock_guard<std::mutex> guard(p.lock);
-        const auto it = std::find_if(p.syncs.begin(), p.syncs.end(),
-                                     [sync](const sync_entry& s) { return s.handle == sync; });
-        if (it == p.syncs.end())
-            return 0;
-        p.syncs.erase(it);
-        p.cues.erase(std::remove_if(p.cues.begin(), p.cues.end(),
-                                    [sync](const cue& c) { return c.sync == sync; }),
-                     p.cues.end());
-    }
+    std::unique_lock<std::mutex> guard(p.lock);
+    const auto it = std::find_if(p.syncs.begin(), p.syncs.end(),
+                                 [sync](const sync_entry& s) { return s.handle == sync; });
+    if (it == p.syncs.end())
+        return 0;
+    p.syncs.erase(it);
+    p.cues.remove_sync(sync);
     // Wait for a callback that is running right now, unless this is it.
-    if (std::this_thread::get_id() != p.cue_thread.get_id()) {
-        std::lock_guard<std::mutex> wait(p.firing);
-    }
+    if (!on_cue_thread(p))
+        p.fired.wait(guard, [&] { return p.firing != sync; });
+    return 1;
+}
+
+uint32_t module_music_render(int16_t* out, uint32_t frames)
+{
+    player& p = state();
+    if (!out)
+        return 0;
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.output != output_kind::decode)
+        return 0;
+    return static_cast<uint32_t>(fill(p, out, frames, fill_timing{false, 0, {}}));
+}
+
+int module_music_take_cue(uint32_t* handle, uint32_t* data, uint64_t* position)
+{
+    player& p = state();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.output != output_kind::decode || p.cues.empty())
+        return 0;
+    const cue& c = p.cues.front();
+    if (handle)
+        *handle = c.sync;
+    if (data)
+        *data = c.data;
+    if (position)
+        *position = c.position;
+    p.cues.pop();
     return 1;
 }
 
@@ -489,6 +666,8 @@ int64_t module_output_clock()
 {
     player& p = state();
     std::lock_guard<std::mutex> guard(p.lock);
+    if (p.output == output_kind::decode)
+        return static_cast<int64_t>(p.stream_pos);
     if (!p.clock_valid)
         return -static_cast<int64_t>(p.buffer_frames);
     const double elapsed = std::chrono::duration<double>(steady::now() - p.clock_time).count();

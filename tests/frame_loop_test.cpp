@@ -66,7 +66,7 @@ void fake_present()
 
 const frame_loop_io fake_io = {
     fake_clock, fake_key, fake_screenshot, fake_draw, nothing,
-    fake_flash, nothing, fake_fade, fake_music, fake_present,
+    fake_flash, nothing, fake_fade, fake_music, fake_present, nullptr,
 };
 
 uint32_t run(script& s)
@@ -147,6 +147,35 @@ TEST(FrameLoop, PacesToFiftyMillisecondsAndRecordsBestAndWorst)
     const uint32_t ticks = end - start;
     EXPECT_GE(ticks, 66u * 50 + 70);
     EXPECT_LE(ticks, 66u * 53 + 75 + 15);
+}
+
+// The music's cues are taken at the very start of each iteration, before the
+// key: a cue heard before a frame begins flashes that frame.
+std::vector<int> polls_at_take;
+
+void fake_take_cues()
+{
+    polls_at_take.push_back(active->polls);
+    if (active->polls == 20)
+        flash_frames = FLASH_LENGTH;  // what the cue does
+}
+
+TEST(FrameLoop, CuesAreTakenFirstSoACueBeforeAFrameShowsInIt)
+{
+    script s;
+    s.keys = {{30, KEY_ESCAPE}};
+    frame_loop_io io = fake_io;
+    io.take_cues = fake_take_cues;
+    polls_at_take.clear();
+    active = &s;
+    frame_loop_reset();
+    frame_loop_run(io);
+    ASSERT_EQ(static_cast<int>(polls_at_take.size()), s.polls);
+    for (int i = 0; i < s.polls; ++i)
+        ASSERT_EQ(polls_at_take[i], i) << "iteration " << i << " took its cues after the key";
+    ASSERT_EQ(s.flashed.size(), 10u);
+    EXPECT_EQ(s.flashed.front(), 20);
+    EXPECT_EQ(s.flashed.back(), 29);
 }
 
 TEST(FrameLoop, PrintsSevenStatisticsLines)

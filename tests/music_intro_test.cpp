@@ -2,8 +2,14 @@
 // steps of 2 percent, stopped before the console closes, destroyed after.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <thread>
+#include <vector>
+
+#include "../tools/xm_scan.h"
+#include "cue_mailbox.h"
 
 #include "frame_loop.h"
 #include "music.h"
@@ -33,10 +39,13 @@ TEST(MusicIntro, RunsFromTheOpenDisplayToTheConsoleClose)
     ASSERT_NE(music_player(), nullptr);
     EXPECT_NE(music_player()->status, 0);
 
-    // The cue instrument's first notes flash the screen.
+    // The cue instrument's first notes flash the screen, once the frame
+    // loop's hook has taken them.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (flash_frames.load() == 0 && std::chrono::steady_clock::now() < give_up)
+    while (flash_frames.load() == 0 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        music_take_cues();
+    }
     EXPECT_EQ(flash_frames.load(), FLASH_LENGTH) << "a cue arrived";
 
     // 37 fade-out frames set 100, 98, ..., 28.
@@ -50,10 +59,63 @@ TEST(MusicIntro, RunsFromTheOpenDisplayToTheConsoleClose)
     EXPECT_EQ(music_player()->status, 0);
     flash_frames = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    music_take_cues();
     EXPECT_EQ(flash_frames.load(), 0) << "no cue after the stop";
     console.close();
     music_destroy();
     EXPECT_EQ(music_player(), nullptr);
+}
+
+// The recording's path: the music decoded frame by frame, each frame's cues
+// posted as the player's thread would, the loop's hook acting on them.
+TEST(MusicIntro, DecodedCuesReachTheTypewriterAndTheEndOfThePass)
+{
+    if (!shipped_module_present())
+        GTEST_SKIP() << "the module is still a placeholder";
+    const unsigned char* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(resource_find("RT_RCDATA", MUSIC_RESOURCE, &data, &size));
+    xm_scan_result scan;
+    ASSERT_EQ(xm_scan(data, static_cast<long>(size), scan), 1);
+    ASSERT_FALSE(scan.cue_samples.empty());
+
+    flash_frames = 0;
+    text_alpha = 0;
+    next_text_line = 0;
+    music_start(MUSIC_DECODE);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound device";
+    constexpr uint32_t FRAME = MUSIC_RATE / 20;
+    std::vector<int16_t> samples(2 * FRAME);
+    uint64_t rendered = 0;
+    size_t cues = 0;
+    while (!music_first_pass_over() && rendered < 2u * static_cast<uint64_t>(scan.pass_end_samples[0])) {
+        ASSERT_EQ(music_render(samples.data(), FRAME), FRAME);
+        rendered += FRAME;
+        uint32_t handle = 0, word = 0;
+        uint64_t position = 0;
+        while (music_take_decoded_cue(&handle, &word, &position)) {
+            EXPECT_LT(position, rendered);
+            ASSERT_EQ(cue_mailbox_post(handle, word), 1);
+            cues += handle == music_cue_sync();
+        }
+        const int32_t line_before = next_text_line;
+        music_take_cues();
+        if (rendered > static_cast<uint64_t>(scan.cue_samples[0]) &&
+            rendered - FRAME <= static_cast<uint64_t>(scan.cue_samples[0])) {
+            EXPECT_EQ(flash_frames.load(), FLASH_LENGTH) << "the first cue flashes";
+            EXPECT_EQ(next_text_line, line_before + 1) << "and brings up the first line";
+        }
+    }
+    EXPECT_EQ(music_first_pass_over(), 1);
+    const uint64_t pass_end = static_cast<uint64_t>(scan.pass_end_samples[0]);
+    EXPECT_GT(rendered, pass_end);
+    EXPECT_LE(rendered - FRAME, pass_end) << "taken in the frame that renders the end";
+    size_t in_pass = 0;
+    for (long s : scan.cue_samples)
+        in_pass += static_cast<uint64_t>(s) < rendered;
+    EXPECT_EQ(cues, in_pass);
+    music_stop();
+    music_destroy();
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "module_player.h"
-#include "music_xm_writer.h"
+#include "music_test_modules.h"
+#include <SDL.h>
+
 #include "sdlptc_console.h"
 #include "sdlptc_music.h"
 
@@ -28,10 +30,10 @@ void count_cue(uint32_t, uint32_t)
 // A module whose instrument 1 plays on every row.
 std::string write_beat_module()
 {
-    xm_writer xm(1, 8, 1, 3, 150);
+    xm_module xm = test_module(1, 8, 1, 3, 150);
     for (int row = 0; row < 8; ++row)
-        xm.cell(row, 0) = {49, 1, 0, 0, 0};
-    const std::vector<uint8_t> bytes = xm.bytes();
+        test_cell(xm, row, 0) = {49, 1, 0, 0, 0};
+    const std::vector<uint8_t> bytes = xm_serialise(xm);
     char path[] = "/tmp/music_player_XXXXXX";
     const int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
@@ -98,21 +100,32 @@ TEST(MusicPlayer, MemoryLoadsNeedTheirLength)
 {
     _kynBassModPlayer player;
     ASSERT_EQ(player.status, 1);
-    xm_writer xm(1, 4, 1, 3, 150);
-    const std::vector<uint8_t> bytes = xm.bytes();
+    const std::vector<uint8_t> bytes = xm_serialise(test_module(1, 4, 1, 3, 150));
     EXPECT_EQ(module_music_load(1, bytes.data(), 0, 0, MODULE_LOOP), 0u);
     EXPECT_EQ(module_music_load(1, bytes.data(), 0, 60, MODULE_LOOP), 0u) << "a header cut short";
     EXPECT_NE(module_music_load(1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), MODULE_LOOP), 0u);
     EXPECT_EQ(module_music_load(1, nullptr, 0, 100, MODULE_LOOP), 0u);
 }
 
+// Without a sound device the music keeps its clock: the cues still come.
+// Neither the environment nor SDL's audio state is left changed.
 TEST(MusicPlayer, UnopenableDriverFallsBackToSilentOutput)
 {
+    const std::string module = write_beat_module();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    _kynBassModPlayer player;
-    EXPECT_EQ(player.status, 1);
-    EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "no-such-driver") << "environment restored";
+    for (int device : {MODULE_DEVICE_DEFAULT, MODULE_DEVICE_NONE}) {
+        _kynBassModPlayer player(device, 0);
+        EXPECT_EQ(player.status, 1);
+        EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "no-such-driver") << "environment untouched";
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        ASSERT_NE(player.loadFile(module.c_str()), 0);
+        ASSERT_NE(player.setSync(count_cue, 0, -1), 0u);
+        cues = 0;
+        ASSERT_EQ(player.play(), 1);
+        EXPECT_TRUE(wait_for_cues(3)) << "device " << device;
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::remove(module.c_str());
 }
 
 // The intro's order: the console's restarts (SDL_Quit, SDL_Init of video) come

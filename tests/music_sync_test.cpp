@@ -1,8 +1,11 @@
-// Instrument syncs heard on time: modules played through the player under
-// SDL's disk audio driver, each callback compared with the music's own
-// sample clock.
+// Instrument and end syncs on sample positions: modules decoded through the
+// player, each cue's position against the module walkers (the tools' scan,
+// which plays the module through libxmp, and a pattern reader of our own
+// that follows the tracker's rules without it); the decoded sound against
+// the render tool's; and one short run in real time per live output.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,48 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "../tools/xm_scan.h"
 #include "module_player.h"
+#include "music_test_modules.h"
 #include "resources.h"
-#include "music_xm_writer.h"
-#include "sdlptc_music.h"
 
 namespace {
 
 constexpr int64_t RATE = 44100;
-constexpr int64_t TOLERANCE = RATE / 100;  // 10 ms
-
-struct heard {
-    uint32_t handle;
-    uint32_t data;
-    int64_t clock;  // the sample being heard when the callback ran
-};
-
-std::mutex heard_lock;
-std::vector<heard> heard_calls;
-
-void record_cue(uint32_t handle, uint32_t data)
-{
-    const int64_t clock = module_output_clock();
-    std::lock_guard<std::mutex> guard(heard_lock);
-    heard_calls.push_back({handle, data, clock});
-}
-
-std::vector<heard> calls_of(uint32_t handle)
-{
-    std::lock_guard<std::mutex> guard(heard_lock);
-    std::vector<heard> out;
-    for (const heard& h : heard_calls)
-        if (h.handle == handle)
-            out.push_back(h);
-    return out;
-}
-
-void wait_for_clock(int64_t position)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (module_output_clock() < position && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+constexpr uint32_t LOAD_FLAGS = MODULE_RAMP | MODULE_LOOP | MODULE_STOP_ON_JUMP;
 
 // The notes of one instrument in an XM file, read from its pattern data with
 // the tracker's own rules, independently of the player's decoder.
@@ -96,7 +66,7 @@ bool read_song(const std::vector<uint8_t>& b, xm_song& song)
         for (xm_cell& c : cells) {
             if (packed == 0 || i + at >= end)
                 break;
-            uint8_t* fields[] = {&c.note, &c.ins, &c.vol, &c.fx, &c.fxp};
+            uint8_t* fields[] = {&c.note, &c.instrument, &c.volume, &c.effect, &c.param};
             const uint8_t first = b[at + i];
             const uint8_t mask = first & 0x80 ? first & 0x1f : 0x1f;
             if (first & 0x80)
@@ -132,19 +102,19 @@ std::vector<double> note_starts(const xm_song& song, int instrument, double rate
             for (int ch = 0; ch < song.channels; ++ch)
                 line[static_cast<size_t>(ch)] = song.patterns[static_cast<size_t>(pattern)][static_cast<size_t>(row * song.channels + ch)];
         for (const xm_cell& c : line) {
-            if (c.fx == 0xF && c.fxp != 0)
-                (c.fxp < 32 ? speed : bpm) = c.fxp;
-            if (c.fx == 0xB)
-                jump = c.fxp;
-            if (c.fx == 0xD)
-                break_row = (c.fxp >> 4) * 10 + (c.fxp & 0xf);
-            if (c.fx == 0xE && (c.fxp >> 4) == 0xE)
-                delay_rows = c.fxp & 0xf;
-            if (c.fx == 0xE && (c.fxp >> 4) == 0x6) {
-                if ((c.fxp & 0xf) == 0)
+            if (c.effect == 0xF && c.param != 0)
+                (c.param < 32 ? speed : bpm) = c.param;
+            if (c.effect == 0xB)
+                jump = c.param;
+            if (c.effect == 0xD)
+                break_row = (c.param >> 4) * 10 + (c.param & 0xf);
+            if (c.effect == 0xE && (c.param >> 4) == 0xE)
+                delay_rows = c.param & 0xf;
+            if (c.effect == 0xE && (c.param >> 4) == 0x6) {
+                if ((c.param & 0xf) == 0)
                     loop_row = row;
                 else if (loop_left < 0) {
-                    loop_left = (c.fxp & 0xf) - 1;
+                    loop_left = (c.param & 0xf) - 1;
                     loop_back = true;
                 } else if (loop_left > 0) {
                     --loop_left;
@@ -156,12 +126,12 @@ std::vector<double> note_starts(const xm_song& song, int instrument, double rate
         const double tick = rate * 2.5 / bpm;
         for (int ch = 0; ch < song.channels; ++ch) {
             const xm_cell& c = line[static_cast<size_t>(ch)];
-            const bool porta = c.fx == 0x3 || c.fx == 0x5 || c.vol >= 0xF0;
-            if (c.ins != 0 && !porta)
-                current[static_cast<size_t>(ch)] = c.ins;
+            const bool porta = c.effect == 0x3 || c.effect == 0x5 || c.volume >= 0xF0;
+            if (c.instrument != 0 && !porta)
+                current[static_cast<size_t>(ch)] = c.instrument;
             if (c.note == 0 || c.note > 96 || porta)
                 continue;
-            const int delay = c.fx == 0xE && (c.fxp >> 4) == 0xD ? c.fxp & 0xf : 0;
+            const int delay = c.effect == 0xE && (c.param >> 4) == 0xD ? c.param & 0xf : 0;
             if (delay < speed && current[static_cast<size_t>(ch)] == instrument)
                 out.push_back(t + delay * tick);
         }
@@ -190,13 +160,303 @@ std::vector<double> note_starts(const xm_song& song, int instrument, double rate
     return kept;
 }
 
-class MusicSync : public ::testing::Test {
+struct decoded_cue {
+    uint32_t handle, data;
+    uint64_t position;
+};
+
+void never_called(uint32_t, uint32_t)
+{
+    ADD_FAILURE() << "a decoding player called a sync";
+}
+
+// The player in decode mode: no device, no thread.
+class MusicDecode : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(module_player_init(MODULE_DEVICE_NONE, RATE, MODULE_DECODE), 1); }
+    void TearDown() override { module_player_free(); }
+
+    static uint32_t load(const std::vector<uint8_t>& bytes, uint32_t flags = LOAD_FLAGS)
+    {
+        return module_music_load(1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), flags);
+    }
+
+    // Renders `frames` in chunks of the given sizes, round robin, taking the
+    // cues after each chunk; returns the frames of music.
+    uint64_t decode(uint64_t frames, const std::vector<uint32_t>& chunks = {2205})
+    {
+        uint64_t done = 0, music = 0;
+        for (size_t i = 0; done < frames; ++i) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunks[i % chunks.size()], frames - done));
+            const size_t at = pcm.size();
+            pcm.resize(at + 2 * n, 12345);
+            music += module_music_render(pcm.data() + at, n);
+            done += n;
+            decoded_cue c{};
+            while (module_music_take_cue(&c.handle, &c.data, &c.position))
+                cues.push_back(c);
+        }
+        return music;
+    }
+
+    std::vector<uint64_t> positions_of(uint32_t handle) const
+    {
+        std::vector<uint64_t> out;
+        for (const decoded_cue& c : cues)
+            if (c.handle == handle)
+                out.push_back(c.position);
+        return out;
+    }
+
+    std::vector<int16_t> pcm;
+    std::vector<decoded_cue> cues;
+};
+
+// Instrument 2 on two channels, speed 6 at 125 bpm: a tick is 882 samples.
+constexpr int64_t TICK = RATE * 5 / (2 * 125);
+constexpr int ROWS = 24;
+constexpr int64_t PASS_TICKS = (ROWS + 1) * 6;  // the last row is played twice
+constexpr uint8_t C4 = 49, D4 = 51, E4 = 53, F4 = 54;
+
+std::vector<uint8_t> note_rule_module()
+{
+    xm_module m = test_module(2, ROWS, 2, 6, 125);
+    test_cell(m, 0, 0) = {C4, 2, 0, 0, 0};
+    test_cell(m, 2, 0) = {D4, 0, 0, 0, 0};        // no instrument column: the channel's own
+    test_cell(m, 4, 0) = {E4, 2, 0, 0xE, 0xD3};   // note delay: starts on tick 3
+    test_cell(m, 6, 0) = {E4, 2, 0, 0xE, 0xD7};   // delay past the row: never starts
+    test_cell(m, 8, 0) = {F4, 0, 0, 0x3, 0x20};   // tone portamento slides, starts nothing
+    test_cell(m, 10, 0) = {C4, 2, 0, 0xE, 0x92};  // retriggers count once
+    test_cell(m, 12, 1) = {C4, 1, 0, 0, 0};       // another instrument
+    test_cell(m, 14, 1) = {D4, 0, 0, 0, 0};       // ... and its channel's bare note
+    test_cell(m, 14, 0) = {D4, 0, 0xF3, 0, 0};    // volume-column portamento
+    test_cell(m, 16, 0) = {E4, 0, 0, 0x5, 0x01};  // portamento with volume slide
+    test_cell(m, 18, 0) = {XM_KEY_OFF, 0, 0, 0, 0};
+    test_cell(m, 20, 1) = {C4, 2, 0x83, 0, 0};    // a fine slide in the volume column delays nothing
+    test_cell(m, 22, 0) = {C4, 2, 0, 0xE, 0xD0};
+    test_cell(m, 23, 1) = {C4, 2, 0, 0xE, 0xE1};  // row played twice, its note once
+    return xm_serialise(m);
+}
+
+// The ticks on which instrument 2 starts a note, over the first pass and the
+// first note of the next.
+const std::vector<int64_t> NOTE_TICKS = {0, 12, 27, 60, 120, 132, 138, PASS_TICKS};
+
+TEST_F(MusicDecode, NoteStartsFallOnTheFirstSampleOfTheirTick)
+{
+    const std::vector<uint8_t> bytes = note_rule_module();
+    std::vector<uint64_t> expected;
+    for (int64_t t : NOTE_TICKS)
+        expected.push_back(static_cast<uint64_t>(t * TICK));
+
+    xm_song song;
+    ASSERT_TRUE(read_song(bytes, song));
+    const std::vector<double> walked = note_starts(song, 2, RATE, (PASS_TICKS + 1) * TICK);
+    ASSERT_EQ(walked.size(), expected.size()) << "the pattern reader agrees";
+    for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_EQ(walked[i], static_cast<double>(expected[i]));
+    xm_scan_result scan;
+    ASSERT_EQ(xm_scan(bytes.data(), static_cast<long>(bytes.size()), scan, nullptr, 1), 1);
+    ASSERT_GE(scan.cue_samples.size(), expected.size());
+    EXPECT_EQ(std::vector<long>(scan.cue_samples.begin(), scan.cue_samples.begin() + static_cast<long>(expected.size())),
+              std::vector<long>(expected.begin(), expected.end()))
+        << "the tools' scan agrees";
+
+    ASSERT_NE(load(bytes), 0u);
+    const uint32_t any = module_music_set_sync(MODULE_SYNC_INSTRUMENT, 0xFFFF0002u, never_called);
+    const uint32_t d4_only = module_music_set_sync(MODULE_SYNC_INSTRUMENT, (D4 - 1u) << 16 | 2u, never_called);
+    ASSERT_NE(any, 0u);
+    ASSERT_NE(d4_only, 0u);
+    ASSERT_EQ(module_music_play(), 1);
+    decode((PASS_TICKS + 1) * TICK, {1, 882, 2205, 4096});
+    EXPECT_EQ(positions_of(any), expected);
+    EXPECT_EQ(positions_of(d4_only), std::vector<uint64_t>{12 * TICK});
+    for (const decoded_cue& c : cues)
+        EXPECT_EQ(c.data & 0xffff, 2u) << "instrument in the data word";
+
+    // Removed, a sync's waiting cues go with it.
+    ASSERT_EQ(module_music_remove_sync(d4_only), 1);
+    cues.clear();
+    decode(PASS_TICKS * TICK);
+    EXPECT_TRUE(positions_of(d4_only).empty());
+    EXPECT_EQ(positions_of(any).size(), NOTE_TICKS.size() - 1) << "the second pass";
+}
+
+TEST_F(MusicDecode, EndSyncFallsWhereEachPassEnds)
+{
+    const std::vector<uint8_t> bytes = note_rule_module();
+    xm_scan_result scan;
+    ASSERT_EQ(xm_scan(bytes.data(), static_cast<long>(bytes.size()), scan, nullptr, 1), 1);
+    EXPECT_EQ(scan.pass_end_samples[0], PASS_TICKS * TICK);
+    EXPECT_EQ(scan.pass_end_samples[1], 2 * PASS_TICKS * TICK);
+
+    ASSERT_NE(load(bytes), 0u);
+    const uint32_t end = module_music_set_sync(MODULE_SYNC_END, 0, never_called);
+    ASSERT_NE(end, 0u);
+    ASSERT_EQ(module_music_play(), 1);
+    EXPECT_EQ(decode(2 * PASS_TICKS * TICK + 1), 2 * PASS_TICKS * TICK + 1) << "a looping module plays on";
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].position, static_cast<uint64_t>(scan.pass_end_samples[0]));
+    EXPECT_EQ(cues[0].data, 1u) << "passes completed";
+    EXPECT_EQ(cues[1].position, static_cast<uint64_t>(scan.pass_end_samples[1]));
+    EXPECT_EQ(cues[1].data, 2u);
+
+    // Without looping the module stops at the end of its pass.
+    ASSERT_NE(load(bytes, MODULE_RAMP), 0u);
+    const uint32_t once = module_music_set_sync(MODULE_SYNC_END, 0, never_called);
+    ASSERT_EQ(module_music_play(), 1);
+    cues.clear();
+    pcm.clear();
+    EXPECT_EQ(decode(PASS_TICKS * TICK + 5000), static_cast<uint64_t>(PASS_TICKS * TICK));
+    EXPECT_EQ(positions_of(once), std::vector<uint64_t>{static_cast<uint64_t>(PASS_TICKS * TICK)});
+    for (size_t i = 2 * PASS_TICKS * TICK; i < pcm.size(); ++i)
+        ASSERT_EQ(pcm[i], 0) << "silence after the end, at " << i;
+    int16_t out[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(module_music_render(out, 4), 0u);
+    EXPECT_EQ(out[7], 0);
+}
+
+struct shipped_module {
+    std::vector<uint8_t> bytes;
+    xm_scan_result scan;
+    std::vector<int16_t> pcm;
+};
+
+// The module the intro ships, scanned once for all the tests here.
+const shipped_module& shipped()
+{
+    static shipped_module* m = [] {
+        shipped_module* s = new shipped_module;
+        const unsigned char* data = nullptr;
+        uint32_t size = 0;
+        if (resource_find("RT_RCDATA", "SKYTUNE.XM", &data, &size)) {
+            s->bytes.assign(data, data + size);
+            xm_scan(s->bytes.data(), static_cast<long>(s->bytes.size()), s->scan, &s->pcm);
+        }
+        return s;
+    }();
+    return *m;
+}
+
+TEST_F(MusicDecode, ShippedModuleCuesAndPassesMatchTheWalkers)
+{
+    const shipped_module& m = shipped();
+    ASSERT_EQ(m.scan.ok, 1);
+    ASSERT_NE(load(m.bytes), 0u);
+    const uint32_t cue = module_music_set_sync(MODULE_SYNC_INSTRUMENT, 0xFFFF000Fu, never_called);
+    const uint32_t end = module_music_set_sync(MODULE_SYNC_END, 0, never_called);
+    ASSERT_EQ(module_music_play(), 1);
+    const uint64_t stretch = static_cast<uint64_t>(m.scan.pass_end_samples[1]);
+    decode(stretch);
+
+    const std::vector<uint64_t> heard = positions_of(cue);
+    EXPECT_EQ(std::vector<long>(heard.begin(), heard.end()), m.scan.cue_samples) << "the tools' scan";
+    EXPECT_EQ(positions_of(end), (std::vector<uint64_t>{static_cast<uint64_t>(m.scan.pass_end_samples[0])}));
+    for (const decoded_cue& c : cues) {
+        if (c.handle == cue) {
+            EXPECT_EQ(c.data & 0xffff, 15u);
+        }
+    }
+
+    // The pattern reader counts in exact tick lengths, libxmp in whole samples.
+    xm_song song;
+    ASSERT_TRUE(read_song(m.bytes, song));
+    const std::vector<double> walked = note_starts(song, 15, RATE, static_cast<double>(stretch));
+    ASSERT_EQ(walked.size(), heard.size()) << "the pattern reader";
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(heard[i]), walked[i], 2.0) << "cue " << i;
+}
+
+TEST_F(MusicDecode, SamplesAreTheRenderToolsAndTheVolumeScalesOnlyLaterOnes)
+{
+    const shipped_module& m = shipped();
+    ASSERT_EQ(m.scan.ok, 1);
+    ASSERT_NE(load(m.bytes), 0u);
+    ASSERT_EQ(module_music_play(), 1);
+    const uint64_t frames = m.pcm.size() / 2;
+    const uint64_t half = frames / 2;
+    EXPECT_EQ(decode(half, {2205, 1, 4096, 333}), half);
+    ASSERT_EQ(module_player_set_volume(40), 1);
+    EXPECT_EQ(decode(frames - half), frames - half);
+    ASSERT_EQ(pcm.size(), m.pcm.size());
+    size_t loud = 0;
+    for (size_t i = 0; i < 2 * half; ++i)
+        ASSERT_EQ(pcm[i], m.pcm[i]) << "sample " << i / 2 << " of the first half";
+    for (size_t i = 2 * half; i < pcm.size(); ++i) {
+        ASSERT_EQ(pcm[i], m.pcm[i] * 40 / 100) << "sample " << i / 2 << " at 40 %";
+        loud += m.pcm[i] > 100 || m.pcm[i] < -100;
+    }
+    EXPECT_GT(loud, pcm.size() / 4) << "the music is not silent";
+}
+
+TEST_F(MusicDecode, NothingRunsByItselfAndNoDeviceIsTouched)
+{
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(module_player_init(MODULE_DEVICE_NONE, RATE, MODULE_DECODE), 0) << "already started";
+    const std::vector<uint8_t> bytes = note_rule_module();
+    ASSERT_NE(load(bytes), 0u);
+    ASSERT_NE(module_music_set_sync(MODULE_SYNC_INSTRUMENT, 0xFFFF0002u, never_called), 0u);
+    EXPECT_EQ(decode(TICK), 0u) << "not playing yet";
+    ASSERT_EQ(module_music_play(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(cues.empty()) << "nothing rendered without a call";
+    EXPECT_EQ(module_output_clock(), 0);
+    EXPECT_EQ(decode(TICK), static_cast<uint64_t>(TICK));
+    EXPECT_EQ(module_output_clock(), TICK);
+    ASSERT_EQ(cues.size(), 1u);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    module_player_free();
+    EXPECT_EQ(module_player_init(MODULE_DEVICE_DEFAULT, RATE, MODULE_DECODE), 0) << "decoding needs no device";
+    ASSERT_EQ(module_player_init(MODULE_DEVICE_NONE, RATE, 0), 1);
+    ASSERT_NE(load(bytes), 0u);
+    int16_t out[4];
+    EXPECT_EQ(module_music_render(out, 2), 0u) << "a live output renders by itself";
+    EXPECT_EQ(module_music_take_cue(nullptr, nullptr, nullptr), 0);
+}
+
+// Real time: a short module heard live, each callback against the music's
+// own sample clock at the moment it runs. The tolerance is generous so that a
+// busy machine's late wake-ups pass; the positions themselves are pinned by
+// the decoding tests above.
+struct heard {
+    uint32_t handle;
+    uint32_t data;
+    int64_t clock;
+};
+
+std::mutex heard_lock;
+std::vector<heard> heard_calls;
+
+void record_cue(uint32_t handle, uint32_t data)
+{
+    const int64_t clock = module_output_clock();
+    std::lock_guard<std::mutex> guard(heard_lock);
+    heard_calls.push_back({handle, data, clock});
+}
+
+std::vector<int64_t> clocks_of(uint32_t handle)
+{
+    std::lock_guard<std::mutex> guard(heard_lock);
+    std::vector<int64_t> out;
+    for (const heard& h : heard_calls)
+        if (h.handle == handle)
+            out.push_back(h.clock);
+    return out;
+}
+
+struct live_output {
+    const char* name;
+    int device;
+};
+
+class MusicLive : public ::testing::TestWithParam<live_output> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/music_sync_XXXXXX";
+        char pattern[] = "/tmp/music_live_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
+        // The disk driver paces its writes like a sound card.
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (dir + "/out.raw").c_str(), 1);
         std::lock_guard<std::mutex> guard(heard_lock);
@@ -204,138 +464,50 @@ protected:
     }
     void TearDown() override
     {
+        module_player_free();
         std::remove((dir + "/out.raw").c_str());
-        std::remove((dir + "/module.xm").c_str());
         rmdir(dir.c_str());
     }
-
-    std::string write_module(const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = dir + "/module.xm";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
-
     std::string dir;
 };
 
-void expect_heard_at(const std::vector<heard>& calls, const std::vector<int64_t>& expected)
+TEST_P(MusicLive, CuesAndPassEndsAreHeardOnTheMusicsClock)
 {
-    ASSERT_EQ(calls.size(), expected.size()) << "callbacks heard";
-    for (size_t i = 0; i < calls.size(); ++i)
-        EXPECT_NEAR(calls[i].clock, expected[i], TOLERANCE)
-            << "callback " << i << " expected at sample " << expected[i];
-}
+    constexpr int64_t TOLERANCE = RATE / 5;
+    constexpr int64_t NOTE_GAP = 4 * 6 * TICK;  // a note every four rows
+    constexpr int64_t PASS = 2 * NOTE_GAP;
+    xm_module m = test_module(1, 8, 1, 6, 125);
+    test_cell(m, 0, 0) = {C4, 1, 0, 0, 0};
+    test_cell(m, 4, 0) = {D4, 1, 0, 0, 0};
+    const std::vector<uint8_t> bytes = xm_serialise(m);
 
-TEST_F(MusicSync, NoteStartsOfTheInstrumentFireOnceWhenHeard)
-{
-    constexpr int speed = 6;
-    constexpr int tempo = 125;
-    constexpr int64_t tick = RATE * 5 / (2 * tempo);  // 882 samples per tick
-    constexpr int rows = 24;
-    xm_writer xm(2, rows, 2, speed, tempo);
-    constexpr uint8_t C4 = 49, D4 = 51, E4 = 53, F4 = 54, OFF = 97;
-    xm.cell(0, 0) = {C4, 2, 0, 0, 0};
-    xm.cell(2, 0) = {D4, 0, 0, 0, 0};        // no instrument column: the channel's own
-    xm.cell(4, 0) = {E4, 2, 0, 0xE, 0xD3};   // note delay: starts on tick 3
-    xm.cell(6, 0) = {E4, 2, 0, 0xE, 0xD7};   // delay past the row: never starts
-    xm.cell(8, 0) = {F4, 0, 0, 0x3, 0x20};   // tone portamento slides, starts nothing
-    xm.cell(10, 0) = {C4, 2, 0, 0xE, 0x92};  // retriggers count once
-    xm.cell(12, 1) = {C4, 1, 0, 0, 0};       // another instrument
-    xm.cell(14, 1) = {D4, 0, 0, 0, 0};       // ... and its channel's bare note
-    xm.cell(14, 0) = {D4, 0, 0xF3, 0, 0};    // volume-column portamento
-    xm.cell(16, 0) = {E4, 0, 0, 0x5, 0x01};  // portamento with volume slide
-    xm.cell(18, 0) = {OFF, 0, 0, 0, 0};
-    xm.cell(20, 1) = {C4, 2, 0, 0, 0};
-    xm.cell(22, 0) = {C4, 2, 0, 0xE, 0xD0};
-    xm.cell(23, 1) = {C4, 2, 0, 0xE, 0xE1};  // row played twice, its note once
-    constexpr int64_t pass = (rows + 1) * speed;
-    const std::vector<int64_t> starts = {0, 12, 27, 60, 120, 132, 138, pass};
-    xm_song song;
-    ASSERT_TRUE(read_song(xm.bytes(), song));
-    const std::vector<double> walked = note_starts(song, 2, RATE, (pass + 1) * tick);
-    ASSERT_EQ(walked.size(), starts.size()) << "the pattern reader agrees";
-    for (size_t i = 0; i < starts.size(); ++i)
-        EXPECT_EQ(walked[i], starts[i] * tick);
+    ASSERT_EQ(module_player_init(GetParam().device, RATE, 0), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, GetParam().device != MODULE_DEVICE_NONE);
+    ASSERT_NE(module_music_load(1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), LOAD_FLAGS), 0u);
+    const uint32_t notes = module_music_set_sync(MODULE_SYNC_INSTRUMENT, 0xFFFF0001u, record_cue);
+    const uint32_t ends = module_music_set_sync(MODULE_SYNC_END, 0, record_cue);
+    ASSERT_EQ(module_music_play(), 1);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (module_output_clock() < 2 * PASS + TOLERANCE && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(module_music_remove_sync(notes), 1);
+    EXPECT_EQ(module_music_remove_sync(ends), 1);
 
-    _kynBassModPlayer player;
-    ASSERT_EQ(player.status, 1);
-    ASSERT_NE(player.loadFile(write_module(xm.bytes()).c_str()), 0);
-    const uint32_t any = player.setSync(record_cue, 1, -1);
-    const uint32_t d4_only = player.setSync(record_cue, 1, D4 - 1);
-    ASSERT_NE(any, 0u);
-    ASSERT_NE(d4_only, 0u);
-    ASSERT_EQ(player.play(), 1);
-    wait_for_clock(pass * tick + 4 * TOLERANCE);
-    EXPECT_EQ(player.removeSync(any), 1);
-    EXPECT_EQ(player.removeSync(d4_only), 1);
+    const std::vector<int64_t> note_clocks = clocks_of(notes), end_clocks = clocks_of(ends);
+    ASSERT_EQ(note_clocks.size(), 5u);
+    for (size_t i = 0; i < note_clocks.size(); ++i)
+        EXPECT_NEAR(note_clocks[i], static_cast<int64_t>(i) * NOTE_GAP, TOLERANCE) << "note " << i;
+    ASSERT_EQ(end_clocks.size(), 2u);
+    EXPECT_NEAR(end_clocks[0], PASS, TOLERANCE);
+    EXPECT_NEAR(end_clocks[1], 2 * PASS, TOLERANCE);
 
-    std::vector<int64_t> expected;
-    for (int64_t t : starts)
-        expected.push_back(t * tick);
-    const std::vector<heard> calls = calls_of(any);
-    expect_heard_at(calls, expected);
-    for (const heard& h : calls)
-        EXPECT_EQ(h.data & 0xffff, 2u) << "instrument in the data word";
-    expect_heard_at(calls_of(d4_only), {12 * tick});
-
-    const size_t total = calls_of(any).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(calls_of(any).size(), total) << "called after its removal";
-    player.pause();
-    player.free();
+    EXPECT_EQ(clocks_of(notes).size(), note_clocks.size()) << "called after its removal";
 }
 
-TEST_F(MusicSync, EveryCueNoteOfTheShippedModuleIsHeardOnce)
-{
-    const unsigned char* data = nullptr;
-    uint32_t size = 0;
-    ASSERT_TRUE(resource_find("RT_RCDATA", "SKYTUNE.XM", &data, &size));
-    xm_song song;
-    ASSERT_TRUE(read_song(std::vector<uint8_t>(data, data + size), song));
-    EXPECT_EQ(song.channels, 18);
-    EXPECT_EQ(song.patterns.size(), 14u);
-    EXPECT_EQ(song.instruments, 32);
-    EXPECT_EQ(song.song_length, 18);
-    EXPECT_EQ(song.speed, 3);
-    EXPECT_EQ(song.bpm, 147);
-
-    // The whole first pass and the loop's first cue; the stretch ends halfway
-    // between two cue notes.
-    constexpr double stretch = 61.0 * RATE;
-    const std::vector<double> notes = note_starts(song, 15, RATE, stretch + 10.0 * RATE);
-    size_t count = 0;
-    while (count < notes.size() && notes[count] < stretch)
-        ++count;
-    ASSERT_GT(count, 0u);
-    ASSERT_LT(count, notes.size());
-    const int64_t end = static_cast<int64_t>((notes[count - 1] + notes[count]) / 2);
-    ASSERT_GT(notes[count] - notes[count - 1], 4.0 * TOLERANCE) << "cue notes this close cannot be told apart";
-
-    _kynBassModPlayer player;
-    ASSERT_EQ(player.status, 1);
-    ASSERT_NE(player.loadResource("SKYTUNE.XM"), 0);
-    player.setVolume(100);
-    const uint32_t sync = player.setSync(record_cue, 14, -1);
-    ASSERT_NE(sync, 0u);
-    ASSERT_NE(player.play(), 0);
-    wait_for_clock(end);
-    player.removeSync(sync);
-
-    std::vector<heard> calls;
-    for (const heard& h : calls_of(sync))
-        if (h.clock < end)
-            calls.push_back(h);
-    std::vector<int64_t> expected;
-    for (size_t i = 0; i < count; ++i)
-        expected.push_back(static_cast<int64_t>(notes[i] + 0.5));
-    expect_heard_at(calls, expected);
-    for (const heard& h : calls)
-        EXPECT_EQ(h.data & 0xffff, 15u);
-    player.pause();
-    player.free();
-}
+INSTANTIATE_TEST_SUITE_P(Outputs, MusicLive,
+                         ::testing::Values(live_output{"speakers", MODULE_DEVICE_DEFAULT},
+                                           live_output{"no_device", MODULE_DEVICE_NONE}),
+                         [](const ::testing::TestParamInfo<live_output>& info) { return std::string(info.param.name); });
 
 }  // namespace

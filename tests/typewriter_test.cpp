@@ -198,10 +198,10 @@ TEST_F(Typewriter, CueFlashesAndSwitchesLinesOnlyOnceFadedEnough)
         next_text_line = c.next;
         music_sync_proc(0, 0);
         EXPECT_EQ(flash_frames.load(), FLASH_LENGTH) << "every cue flashes";
-        EXPECT_EQ(text_line.load(), c.switches ? text_lines[c.next] : shown) << "alpha " << c.alpha;
-        EXPECT_EQ(text_alpha.load(), c.switches ? 255 : c.alpha);
-        EXPECT_EQ(text_x.load(), c.switches ? 5 : 30);
-        EXPECT_EQ(next_text_line.load(), c.next_after);
+        EXPECT_EQ(text_line, c.switches ? text_lines[c.next] : shown) << "alpha " << c.alpha;
+        EXPECT_EQ(text_alpha, c.switches ? 255 : c.alpha);
+        EXPECT_EQ(text_x, c.switches ? 5 : 30);
+        EXPECT_EQ(next_text_line, c.next_after);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(Typewriter, FirstCueShowsLineZeroAtFiveOnceTheFlashEnds)
     EXPECT_FALSE(frames_seen[11].flashed);
     EXPECT_EQ(frames_seen[11].x, 6);
     EXPECT_EQ(frames_seen[11].alpha, 249);
-    EXPECT_EQ(next_text_line.load(), 1);
+    EXPECT_EQ(next_text_line, 1);
 }
 
 TEST_F(Typewriter, LineIsBlendedAtItsAlphaAndSlidesRight)
@@ -292,8 +292,8 @@ TEST_F(Typewriter, LineIsBlendedAtItsAlphaAndSlidesRight)
         for (int y = 0; y < GLYPH_SIZE; ++y)
             ASSERT_EQ(pixel(frame, TEXT_START_X + x, TEXT_LINE_Y + y), expected_pixel(text, x, y))
                 << "at " << x << "," << y;
-    EXPECT_EQ(text_alpha.load(), 249);
-    EXPECT_EQ(text_x.load(), 6);
+    EXPECT_EQ(text_alpha, 249);
+    EXPECT_EQ(text_x, 6);
 
     // Over black, a half-faded line leaves a grey glyph and black around it.
     frame.fill(0);
@@ -313,11 +313,11 @@ TEST_F(Typewriter, LineIsBlendedAtItsAlphaAndSlidesRight)
     flash_frames = 3;
     text_alpha = 200;
     text_draw_current();
-    EXPECT_EQ(text_alpha.load(), 200) << "held back while the flash shows";
+    EXPECT_EQ(text_alpha, 200) << "held back while the flash shows";
     flash_frames = 0;
     text_alpha = 0;
     text_draw_current();
-    EXPECT_EQ(text_x.load(), 7) << "a faded line is not drawn";
+    EXPECT_EQ(text_x, 7) << "a faded line is not drawn";
     frame_current = nullptr;
 }
 

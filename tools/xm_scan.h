@@ -5,6 +5,8 @@
 
 #include <xmp.h>
 
+#include "../platform/xm_cue_rule.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -15,6 +17,8 @@ struct xm_scan_result {
     double first_pass = 0.0;   // seconds from the start to the first jump back
     double loop_length = 0.0;  // seconds of one pass from the restart position
     std::vector<double> cues;  // seconds, over the first pass and one loop
+    std::vector<long> cue_samples;  // the same as sample positions (first sample of the tick)
+    long pass_end_samples[2] = {0, 0};  // where the first and the second pass end
     double peak = 0.0;         // largest |sample|, 1.0 = full scale
     double rms = 0.0;          // over the whole render
     double loop_rms = 0.0;     // over the looped part
@@ -23,40 +27,11 @@ struct xm_scan_result {
 constexpr int XM_SCAN_RATE = 44100;
 constexpr int XM_CUE_INSTRUMENT = 14;  // counted from 0
 
-namespace xm_scan_detail {
-
-// libxmp keeps XM effect numbers; E-commands stay effect 0x0E with the
-// sub-command in the high nibble of the parameter.
-constexpr int FX_TONE_PORTA = 0x03, FX_TONE_PORTA_VSLIDE = 0x05, FX_EXTENDED = 0x0E;
-
-inline bool is_tone_porta(int fx) { return fx == FX_TONE_PORTA || fx == FX_TONE_PORTA_VSLIDE; }
-
-// The tick on which the row's note starts: 0, or x for a note delay EDx.
-inline int note_tick(const xmp_event& e)
-{
-    if (e.fxt == FX_EXTENDED && (e.fxp >> 4) == 0xD)
-        return e.fxp & 0x0F;
-    if (e.f2t == FX_EXTENDED && (e.f2p >> 4) == 0xD)
-        return e.f2p & 0x0F;
-    return 0;
-}
-
-}  // namespace xm_scan_detail
-
 // True if channel `ch` starts a note of the cue instrument on this tick.
-inline bool xm_tick_cues(const xmp_frame_info& fi, int ch)
+inline bool xm_tick_cues(const xmp_frame_info& fi, int ch, int instrument = XM_CUE_INSTRUMENT)
 {
-    using namespace xm_scan_detail;
     const xmp_channel_info& ci = fi.channel_info[ch];
-    const xmp_event& e = ci.event;
-    // XM notes arrive as note + 12; 129 and above are key-off and cuts.
-    if (e.note < 1 || e.note > 128)
-        return false;
-    if (is_tone_porta(e.fxt) || is_tone_porta(e.f2t))
-        return false;
-    if (fi.frame != note_tick(e))
-        return false;
-    return ci.instrument == XM_CUE_INSTRUMENT;
+    return xm_starts_note(ci.event, fi.frame, fi.speed) && ci.instrument == instrument;
 }
 
 // Reads the header fields of an XM module; 0 if it is too short or not XM.
@@ -80,8 +55,10 @@ inline int xm_read_header(const uint8_t* d, long size, xm_scan_result& r)
 }
 
 // Plays the first pass and one more loop. `pcm`, if given, receives the
-// interleaved 16-bit stereo sound. Returns 1 if libxmp loaded and looped it.
-inline int xm_scan(const void* data, long size, xm_scan_result& r, std::vector<int16_t>* pcm = nullptr)
+// interleaved 16-bit stereo sound; the cues are the notes of `instrument`
+// (counted from 0). Returns 1 if libxmp loaded and looped it.
+inline int xm_scan(const void* data, long size, xm_scan_result& r, std::vector<int16_t>* pcm = nullptr,
+                   int instrument = XM_CUE_INSTRUMENT)
 {
     r = xm_scan_result{};
     if (!xm_read_header(static_cast<const uint8_t*>(data), size, r))
@@ -108,13 +85,15 @@ inline int xm_scan(const void* data, long size, xm_scan_result& r, std::vector<i
         const double now = static_cast<double>(samples) / XM_SCAN_RATE;
         if (fi.loop_count > loops_seen) {
             pass_end[loops_seen] = now;
+            r.pass_end_samples[loops_seen] = samples;
             loops_seen = fi.loop_count;
             if (loops_seen >= 2)
                 break;
         }
         for (int ch = 0; ch < r.channels && ch < XMP_MAX_CHANNELS; ch++)
-            if (xm_tick_cues(fi, ch)) {
+            if (xm_tick_cues(fi, ch, instrument)) {
                 r.cues.push_back(now);
+                r.cue_samples.push_back(samples);
                 break;
             }
         const int16_t* buf = static_cast<const int16_t*>(fi.buffer);

@@ -128,7 +128,7 @@ void BM_frame_pipeline(benchmark::State& st)
         frames_polled = 0;
         frame_loop_reset();
         const frame_loop_io io = {fake_clock, poll_key, screenshot, draw_scene, blend,
-                                  flash, draw_text, fade, music_fade, present};
+                                  flash, draw_text, fade, music_fade, present, nullptr};
         frame_loop_run(io);
         double total = 0;
         for (const frame_times& f : frames) total += f.total();

@@ -81,6 +81,8 @@ void frame_loop_reset()
 uint32_t frame_loop_run(const frame_loop_io& io)
 {
     for (;;) {
+        if (io.take_cues)
+            io.take_cues();
         answer_key(io, io.poll_key());
         const uint32_t frame_start = io.clock();
         const uint32_t deadline = io.clock() + FRAME_MS;

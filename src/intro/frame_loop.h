@@ -17,7 +17,8 @@ constexpr int FLASH_LENGTH = 10;      // frames of white after a flash
 constexpr int FADE_IN_STEP = 3;       // fade level change per frame, in
 constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
 
-// Written by the music cue on the audio thread, read by the loop.
+// Frames of white still to show; set by F and by the music cue, which runs
+// on the loop's own thread (take_cues).
 extern std::atomic<int32_t> flash_frames;
 
 extern int32_t fade_level;
@@ -26,8 +27,9 @@ extern int32_t frames_rendered;
 extern int32_t best_ticks;
 extern int32_t worst_ticks;
 
-// What the loop drives. Every member must be set; the intro's entry fills in
-// the real steps, tests their own.
+// What the loop drives. Every member must be set, except those at the end
+// marked optional (null: nothing happens); the intro's entry fills in the
+// real steps, tests their own.
 struct frame_loop_io {
     uint32_t (*clock)();          // 32-bit millisecond clock
     int (*poll_key)();            // last key since the previous poll, 0 for none
@@ -39,6 +41,7 @@ struct frame_loop_io {
     void (*fade)(int32_t level);  // lay the black layer at this alpha
     void (*music_fade)();         // one step of the music volume fade
     void (*present)();            // present and swap the frame surfaces
+    void (*take_cues)();          // optional: the music cues heard so far, first thing
 };
 
 // Resets the counters and the fade to their start-up values.

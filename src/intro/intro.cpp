@@ -72,6 +72,7 @@ int SDL_main(int, char**)
     const frame_loop_io io = {
         clock_ms, poll_console_key, screenshot_save, draw_scene, blend_frames,
         flash_fill, text_draw_current, fade_layer, music_fade_step, present_and_swap,
+        music_take_cues,
     };
     const uint32_t end_ticks = frame_loop_run(io);
 

@@ -1,7 +1,9 @@
-// music.cpp: the intro's music: start-up, the fade-out and shutdown.
+// music.cpp: the intro's music: start-up, the cues handed to the frame loop,
+// the fade-out and shutdown.
 #include "music.h"
 
 #include "checked_alloc.h"
+#include "cue_mailbox.h"
 #include "fatal.h"
 #include "sdlptc_music.h"
 #include "typewriter.h"
@@ -10,24 +12,55 @@ namespace {
 
 _kynBassModPlayer* player = nullptr;
 uint32_t music_sync = 0;
+uint32_t end_sync = 0;
 int32_t music_volume = MUSIC_START_VOLUME;
+int first_pass_over = 0;
+
+// On the player's thread: nothing but the hand-over.
+void post_cue(uint32_t handle, uint32_t data)
+{
+    cue_mailbox_post(handle, data);
+}
 
 }  // namespace
 
-void music_start()
+void music_start(music_output output)
 {
-    player = new (__FILE__, __LINE__, "player") _kynBassModPlayer;
+    cue_mailbox_clear();
+    first_pass_over = 0;
+    const int device = output == MUSIC_SPEAKERS ? MODULE_DEVICE_DEFAULT : MODULE_DEVICE_NONE;
+    const uint32_t flags = output == MUSIC_DECODE ? MODULE_DECODE : 0;
+    player = new (__FILE__, __LINE__, "player") _kynBassModPlayer(device, flags);
     music_volume = MUSIC_START_VOLUME;
     if (player->status == 0)
         fatal_failure("can't initialize player!");
     if (player->loadResource(MUSIC_RESOURCE) == 0)
         fatal_failure("can't load modfile '%s'!", MUSIC_RESOURCE);
     player->setVolume(MUSIC_START_VOLUME);
-    music_sync = player->setSync(music_sync_proc, MUSIC_CUE_INSTRUMENT, -1);
-    if (music_sync == 0)
+    music_sync = player->setSync(post_cue, MUSIC_CUE_INSTRUMENT, -1);
+    end_sync = player->setEndSync(post_cue);
+    if (music_sync == 0 || end_sync == 0)
         fatal_failure("can't set syncproc!");
     if (player->play() == 0)
         fatal_failure("can't play module!");
+}
+
+void music_take_cues()
+{
+    uint32_t handle = 0, data = 0;
+    while (cue_mailbox_take(&handle, &data)) {
+        if (handle == 0)
+            continue;
+        if (handle == music_sync)
+            music_sync_proc(handle, data);
+        else if (handle == end_sync)
+            first_pass_over = 1;
+    }
+}
+
+int music_first_pass_over()
+{
+    return first_pass_over;
 }
 
 void music_fade_step()
@@ -43,15 +76,28 @@ void music_stop()
     if (!player)
         return;
     player->removeSync(music_sync);
+    player->removeSync(end_sync);
     music_sync = 0;
+    end_sync = 0;
     player->pause();
     player->free();
+    cue_mailbox_clear();
 }
 
 void music_destroy()
 {
     delete player;
     player = nullptr;
+}
+
+uint32_t music_render(int16_t* out, uint32_t frames)
+{
+    return player ? module_music_render(out, frames) : 0;
+}
+
+int music_take_decoded_cue(uint32_t* handle, uint32_t* data, uint64_t* position)
+{
+    return player ? module_music_take_cue(handle, data, position) : 0;
 }
 
 _kynBassModPlayer* music_player()
@@ -62,4 +108,14 @@ _kynBassModPlayer* music_player()
 int32_t music_volume_now()
 {
     return music_volume;
+}
+
+uint32_t music_cue_sync()
+{
+    return music_sync;
+}
+
+uint32_t music_end_sync()
+{
+    return end_sync;
 }

@@ -70,10 +70,10 @@ int32_t glyph_x[256];
 _kynSurface* text_lines[TEXT_LINE_COUNT];
 _kynSurface* font_surface = nullptr;
 
-std::atomic<_kynSurface*> text_line{nullptr};
-std::atomic<int32_t> text_alpha{0};
-std::atomic<int32_t> text_x{TEXT_START_X};
-std::atomic<int32_t> next_text_line{0};
+_kynSurface* text_line = nullptr;
+int32_t text_alpha = 0;
+int32_t text_x = TEXT_START_X;
+int32_t next_text_line = 0;
 
 int build_glyph_table()
 {
@@ -119,7 +119,7 @@ int create_text_lines(_kynSurface* font)
 
 void free_text_lines()
 {
-    text_line.store(nullptr, std::memory_order_relaxed);
+    text_line = nullptr;
     for (_kynSurface*& line : text_lines) {
         delete line;
         line = nullptr;
@@ -142,28 +142,25 @@ void text_start()
 
 void text_draw_current()
 {
-    _kynSurface* line = text_line.load(std::memory_order_relaxed);
-    const int32_t alpha = text_alpha.load(std::memory_order_relaxed);
-    if (!line || flash_frames.load(std::memory_order_relaxed) != 0 || alpha <= 0)
+    if (!text_line || flash_frames.load(std::memory_order_relaxed) != 0 || text_alpha <= 0)
         return;
-    line->setAlpha(alpha);
-    line->blit(frame_current, text_x.load(std::memory_order_relaxed), TEXT_LINE_Y);
-    text_alpha.fetch_sub(TEXT_FADE_STEP, std::memory_order_relaxed);
-    text_x.fetch_add(1, std::memory_order_relaxed);
+    text_line->setAlpha(text_alpha);
+    text_line->blit(frame_current, text_x, TEXT_LINE_Y);
+    text_alpha -= TEXT_FADE_STEP;
+    text_x += 1;
 }
 
 void music_sync_proc(uint32_t, uint32_t)
 {
     flash_frames.store(FLASH_LENGTH, std::memory_order_relaxed);
-    if (text_alpha.load(std::memory_order_relaxed) > TEXT_REPLACE_ALPHA)
+    if (text_alpha > TEXT_REPLACE_ALPHA)
         return;
-    int32_t next = next_text_line.load(std::memory_order_relaxed);
-    if (next < 0 || next >= TEXT_LINE_COUNT)
-        next = 0;
-    text_line.store(text_lines[next], std::memory_order_relaxed);
-    next_text_line.store(next + 1 == TEXT_LINE_COUNT ? 0 : next + 1, std::memory_order_relaxed);
-    text_alpha.store(TEXT_FULL_ALPHA, std::memory_order_relaxed);
-    text_x.store(TEXT_START_X, std::memory_order_relaxed);
+    if (next_text_line < 0 || next_text_line >= TEXT_LINE_COUNT)
+        next_text_line = 0;
+    text_line = text_lines[next_text_line];
+    next_text_line = next_text_line + 1 == TEXT_LINE_COUNT ? 0 : next_text_line + 1;
+    text_alpha = TEXT_FULL_ALPHA;
+    text_x = TEXT_START_X;
 }
 
 void text_stop()

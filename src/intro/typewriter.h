@@ -2,7 +2,6 @@
 // cue that flashes the screen and brings up the next line.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 class _kynSurface;
@@ -29,11 +28,12 @@ extern const char text_line_texts[TEXT_LINE_COUNT][TEXT_LINE_LENGTH + 1];
 extern _kynSurface* text_lines[TEXT_LINE_COUNT];
 extern _kynSurface* font_surface;
 
-// The line being shown; written by the music cue on the player's thread.
-extern std::atomic<_kynSurface*> text_line;
-extern std::atomic<int32_t> text_alpha;
-extern std::atomic<int32_t> text_x;
-extern std::atomic<int32_t> next_text_line;
+// The line being shown; written by the music cue, which the frame loop runs
+// on its own thread.
+extern _kynSurface* text_line;
+extern int32_t text_alpha;
+extern int32_t text_x;
+extern int32_t next_text_line;
 
 // Fills glyph_x; the number of characters in the charset.
 int build_glyph_table();
@@ -51,6 +51,7 @@ void text_start();
 // Frame step: the line being shown, onto frame_current, one fade step on.
 void text_draw_current();
 // The music cue: flash, and bring up the next line once this one has faded.
+// On the frame loop's thread only.
 void music_sync_proc(uint32_t handle, uint32_t data);
 // Shutdown: the lines, then the font.
 void text_stop();
