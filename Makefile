@@ -1,35 +1,56 @@
 # The two set-up commands: `make run` builds and runs the intro, `make test`
 # builds and runs every test. Both install missing Debian packages first.
+# `make run ARGS=--window` passes options to the intro.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+# Warnings fail the build (the tree has none with gcc or clang);
+# WERROR=OFF for a compiler that warns about more.
+WERROR ?= ON
+# The threaded parts: the music player and its cue, the text lines the cue
+# drives, the frame loop.
+TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test frame_loop_test
 
-.PHONY: run test deps build build-asan unit bench clean
+.PHONY: run test deps build build-asan tsan unit bench clean
 
 run: build
-	cd $(BUILD) && ./silent-orbit
+	cd $(BUILD) && ./silent-orbit $(ARGS)
 
 # Unit tests in parallel, the same under the sanitizers, then the end-to-end
-# tests one at a time (each paces a real display at 20 frames per second).
+# tests one at a time (each paces a real display at 20 frames per second),
+# the quit test again with the sanitizers (a clean end exits 0 there too),
+# then the threaded parts under ThreadSanitizer.
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(BUILD) && ctest --output-on-failure -L e2e
+	cd $(ASAN_BUILD) && ctest --output-on-failure -R '^e2e\.quit_e2e$$'
+	$(MAKE) tsan
 
 deps:
 	@bash tools/install_deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSILENT_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSILENT_SANITIZE=ON -DSILENT_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSILENT_SANITIZE=ON -DSILENT_BENCH=OFF -DSILENT_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# ThreadSanitizer (clang): the threaded parts' tests, then a few seconds of
+# the real intro. Any report fails.
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSILENT_TSAN=ON -DSILENT_BENCH=OFF -DSILENT_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target silent-orbit $(TSAN_TESTS)
+	status=0; for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t || status=1; done; \
+	  bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit || status=1; exit $$status
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,12 +1,21 @@
 // raster_bench.cpp: speed of each span filler on a set of triangles like an
 // intro frame's (1756 triangles of 30 to 300 pixels) and on a full-screen
-// pair, in nanoseconds per pixel drawn.
+// pair, in nanoseconds per pixel drawn; on the polygons the intro itself
+// draws (read from a scene dump, SCENE_DUMP=path) in nanoseconds per
+// triangle, split by a fit over sizes into fixed, per-row and per-pixel
+// parts; and bare load/store loops, the floor of each pixel loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "peers/scene_dump_format.h"
 #include "raster.h"
 #include "scan.h"
 
@@ -221,3 +230,339 @@ BENCHMARK_CAPTURE(run, fill_texture_linear_fullscreen, TEXTURE_LINEAR, true);
 BENCHMARK(run_scan_only)->Name("scan_convert_only_frame");
 BENCHMARK_CAPTURE(run_driver, draw_triangle_texture_gouraud_frame, false);
 BENCHMARK_CAPTURE(run_driver, draw_triangle_texture_gouraud_fullscreen, true);
+
+// --- The intro's own polygons ----------------------------------------------
+
+namespace {
+
+constexpr uint32_t MODE_TEXTURE = 2;          // the sky (SHADE_TEXTURE)
+constexpr uint32_t MODE_TEXTURE_GOURAUD = 4;  // the lit objects
+constexpr size_t ROW_GROUPS = 4, WIDTH_GROUPS = 4, BINS = ROW_GROUPS * WIDTH_GROUPS;
+
+// One polygon as its filler receives it, with the plane gradients of its
+// attributes and its size.
+struct Poly {
+    std::vector<spanVertexXY> xy;
+    std::vector<spanVertexXYI> xyi;
+    std::vector<spanVertexXYUV> xyuv, screen_uv;  // screen_uv: u = x, v = y (the linear image)
+    std::vector<spanVertexXYUVI> xyuvi;
+    std::vector<clipVertexUVI> fan_uvi;  // the polygon as triangles for the driver
+    std::vector<clipVertex> fan_uv;
+    int32_t du = 0, dv = 0, di = 0;
+    int rows = 0, pixels = 0;
+};
+
+struct IntroSet {
+    std::vector<Poly> lit, sky;
+    std::vector<std::vector<const Poly*>> lit_bins;  // lit polygons by size
+};
+
+double plane_gradient(const scene_dump::vertex* p, double a0, double a1, double a2)
+{
+    const double d = (double(p[0].x) - p[2].x) * (double(p[1].y) - p[2].y) -
+                     (double(p[1].x) - p[2].x) * (double(p[0].y) - p[2].y);
+    if (d == 0)
+        return 0;
+    return ((a0 - a2) * (double(p[1].y) - p[2].y) - (a1 - a2) * (double(p[0].y) - p[2].y)) / d;
+}
+
+Poly poly_of(const scene_dump::item& it)
+{
+    Poly q;
+    const scene_dump::vertex* p = it.polygon.data();
+    q.du = to_fx(plane_gradient(p, p[0].u, p[1].u, p[2].u));
+    q.dv = to_fx(plane_gradient(p, p[0].v, p[1].v, p[2].v));
+    q.di = to_fx(plane_gradient(p, p[0].i, p[1].i, p[2].i));
+    for (const scene_dump::vertex& v : it.polygon) {
+        const int32_t x = to_fx(v.x), y = to_fx(v.y);
+        q.xy.push_back({x, y});
+        q.xyi.push_back({x, y, to_fx(v.i * 4)});
+        q.xyuv.push_back({x, y, to_fx(v.u), to_fx(v.v)});
+        q.screen_uv.push_back({x, y, x, y});
+        q.xyuvi.push_back({x, y, to_fx(v.u), to_fx(v.v), to_fx(v.i)});
+    }
+    for (size_t k = 1; k + 1 < it.polygon.size(); ++k)
+        for (size_t j : {size_t(0), k, k + 1}) {
+            const scene_dump::vertex& v = it.polygon[j];
+            q.fan_uvi.push_back({v.x, v.y, v.u, v.v, v.i, 0});
+            q.fan_uv.push_back({v.x, v.y, v.u, v.v, 0});
+        }
+    // Rows walked, empty ones included: ceil(bottom y) - ceil(top y).
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const spanVertexXY& v : q.xy) {
+        top = std::min(top, fixed_ceil(v.y));
+        bottom = std::max(bottom, fixed_ceil(v.y));
+    }
+    q.rows = bottom - top;
+    scan_convert(q.xy.data(), static_cast<int>(q.xy.size()), {},
+                 [&](uint8_t*, int32_t, int32_t n, const std::array<int32_t, 0>&) { q.pixels += n; });
+    return q;
+}
+
+const IntroSet* intro_set()
+{
+    static IntroSet set;
+    static bool loaded = false;
+    if (loaded)
+        return set.lit.empty() ? nullptr : &set;
+    loaded = true;
+    const char* path = std::getenv("SCENE_DUMP");
+    scene_dump::file dump;
+    if (!path || !scene_dump::load(path, dump)) {
+        std::fprintf(stderr, "raster_bench: no scene dump (SCENE_DUMP=%s); the intro sets are skipped\n",
+                     path ? path : "unset");
+        return nullptr;
+    }
+    static Target target;  // the clip rectangle and render target of the counts
+    for (const scene_dump::frame& f : dump.frames)
+        for (const scene_dump::item& it : f.items) {
+            if (it.kind != scene_dump::ITEM_POLYGON || it.polygon.size() < 3)
+                continue;
+            if (it.mode == MODE_TEXTURE_GOURAUD)
+                set.lit.push_back(poly_of(it));
+            else if (it.mode == MODE_TEXTURE)
+                set.sky.push_back(poly_of(it));
+        }
+    // Bins by rows and, within each row group, by pixels per row, so that
+    // the fit sees rows and pixels vary apart.
+    std::vector<const Poly*> order;
+    for (const Poly& q : set.lit)
+        order.push_back(&q);
+    std::stable_sort(order.begin(), order.end(), [](const Poly* a, const Poly* b) { return a->rows < b->rows; });
+    set.lit_bins.resize(BINS);
+    const size_t per_group = (order.size() + ROW_GROUPS - 1) / ROW_GROUPS;
+    for (size_t g = 0; g < ROW_GROUPS; ++g) {
+        const size_t from = std::min(order.size(), g * per_group), to = std::min(order.size(), from + per_group);
+        std::stable_sort(order.begin() + from, order.begin() + to, [](const Poly* a, const Poly* b) {
+            return a->pixels * std::max(1, b->rows) < b->pixels * std::max(1, a->rows);
+        });
+        for (size_t k = from; k < to; ++k)
+            set.lit_bins[g * WIDTH_GROUPS + (k - from) * WIDTH_GROUPS / (to - from)].push_back(order[k]);
+    }
+    return set.lit.empty() ? nullptr : &set;
+}
+
+enum IntroFiller {
+    I_GOURAUD, I_FLAT8, I_TEXTURE_GOURAUD, I_TEXTURE_UNLIT, I_TEXTURE, I_TEXTURE8, I_TEXTURE_LINEAR,
+    I_DRIVER_TEXTURE_GOURAUD, I_DRIVER_TEXTURE
+};
+
+void draw_poly(const Poly& q, IntroFiller f, Target& t)
+{
+    const int n = static_cast<int>(q.xy.size());
+    switch (f) {
+    case I_GOURAUD: fill_gouraud(q.xyi.data(), n, q.di * 4); break;
+    case I_FLAT8: fill_flat8(q.xy.data(), n, 0x5a); break;
+    case I_TEXTURE_GOURAUD: fill_texture_gouraud(q.xyuvi.data(), n, t.indexed, q.du, q.dv, q.di); break;
+    case I_TEXTURE_UNLIT: fill_texture_unlit(q.xyuv.data(), n, t.indexed, q.du, q.dv); break;
+    case I_TEXTURE: fill_texture(q.xyuv.data(), n, t.strip.data(), q.du, q.dv); break;
+    case I_TEXTURE8: fill_texture8(q.xyuv.data(), n, t.strip8.data(), q.du, q.dv); break;
+    case I_TEXTURE_LINEAR: fill_texture_linear(q.screen_uv.data(), n, t.image.data(), W, FIXED_ONE, 0); break;
+    case I_DRIVER_TEXTURE_GOURAUD:
+        for (size_t k = 0; k < q.fan_uvi.size(); k += 3) {
+            clipVertexUVI s[3] = {q.fan_uvi[k], q.fan_uvi[k + 1], q.fan_uvi[k + 2]};
+            draw_triangle_texture_gouraud(s, t.indexed);
+        }
+        break;
+    case I_DRIVER_TEXTURE:
+        for (size_t k = 0; k < q.fan_uv.size(); k += 3) {
+            clipVertex s[3] = {q.fan_uv[k], q.fan_uv[k + 1], q.fan_uv[k + 2]};
+            draw_triangle_texture(s, reinterpret_cast<const uint8_t*>(t.strip.data()));
+        }
+        break;
+    }
+}
+
+// Least squares of time = fixed + per_row * rows + per_pixel * pixels over
+// the bins (normal equations, 3x3, Cramer's rule).
+struct Fit {
+    double fixed = 0, per_row = 0, per_pixel = 0;
+};
+
+Fit fit_sizes(const std::vector<double>& rows, const std::vector<double>& pixels, const std::vector<double>& ns)
+{
+    double m[3][3] = {}, r[3] = {};
+    for (size_t k = 0; k < ns.size(); ++k) {
+        const double x[3] = {1, rows[k], pixels[k]};
+        for (int i = 0; i < 3; ++i) {
+            r[i] += x[i] * ns[k];
+            for (int j = 0; j < 3; ++j)
+                m[i][j] += x[i] * x[j];
+        }
+    }
+    auto det = [](const double (&a)[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    double out[3] = {};
+    for (int c = 0; c < 3 && d != 0; ++c) {
+        double a[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                a[i][j] = j == c ? r[i] : m[i][j];
+        out[c] = det(a) / d;
+    }
+    return {out[0], out[1], out[2]};
+}
+
+double median_of(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Every lit polygon of the dumped frames through one filler (or driver),
+// bin by bin; the counters are per polygon.
+void run_intro(benchmark::State& state, IntroFiller f)
+{
+    static Target target;
+    const IntroSet* set = intro_set();
+    if (!set) {
+        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+        return;
+    }
+    raster_pixels = target.pixels.data();
+    std::vector<std::vector<double>> samples(BINS);
+    for (auto _ : state) {
+        for (size_t b = 0; b < BINS; ++b) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (const Poly* q : set->lit_bins[b])
+                draw_poly(*q, f, target);
+            const auto t1 = std::chrono::steady_clock::now();
+            samples[b].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / set->lit_bins[b].size());
+        }
+        benchmark::ClobberMemory();
+    }
+    std::vector<double> rows, pixels, ns;
+    double all_rows = 0, all_pixels = 0, all_ns = 0;
+    for (size_t b = 0; b < BINS; ++b) {
+        double r = 0, p = 0;
+        for (const Poly* q : set->lit_bins[b]) {
+            r += q->rows;
+            p += q->pixels;
+        }
+        const double count = static_cast<double>(set->lit_bins[b].size());
+        rows.push_back(r / count);
+        pixels.push_back(p / count);
+        ns.push_back(median_of(samples[b]));
+        all_rows += r;
+        all_pixels += p;
+        all_ns += ns.back() * count;
+    }
+    const Fit fit = fit_sizes(rows, pixels, ns);
+    const double polys = static_cast<double>(set->lit.size());
+    state.counters["ns_per_triangle"] = all_ns / polys;
+    state.counters["fixed_ns"] = fit.fixed;
+    state.counters["row_ns"] = fit.per_row;
+    state.counters["pixel_ns"] = fit.per_pixel;
+    state.counters["rows"] = all_rows / polys;
+    state.counters["pixels"] = all_pixels / polys;
+    state.counters["polygons"] = polys;
+}
+
+// The sky's polygons through the direct texture filler: few, large ones.
+void run_intro_sky(benchmark::State& state)
+{
+    static Target target;
+    const IntroSet* set = intro_set();
+    if (!set) {
+        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+        return;
+    }
+    raster_pixels = target.pixels.data();
+    int64_t pixels = 0;
+    for (const Poly& q : set->sky)
+        pixels += q.pixels;
+    for (auto _ : state) {
+        for (const Poly& q : set->sky)
+            draw_poly(q, I_TEXTURE, target);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+    state.counters["ns_per_polygon"] = benchmark::Counter(static_cast<double>(set->sky.size()) * 1e-9,
+                                                          benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+    state.counters["pixels_per_polygon"] = static_cast<double>(pixels) / std::max<size_t>(1, set->sky.size());
+}
+
+// --- Bare loops --------------------------------------------------------------
+// The full-screen pair's spans (180 rows of 1 to 300 pixels) with nothing
+// but the memory traffic of a pixel loop: one store; a load at a stepped
+// address and a store; a byte load, a load indexed by it and a store. Kept
+// scalar, like the fillers.
+
+enum Bare { BARE_STORE, BARE_LOAD_STORE, BARE_TWO_LOADS_STORE };
+
+__attribute__((optimize("no-tree-vectorize"))) void bare_span(Bare kind, uint32_t* dst, int32_t n, uint32_t a,
+                                                                uint32_t step, const uint32_t* src32,
+                                                                const uint8_t* src8, const uint32_t* table)
+{
+    uint32_t* const end = dst + n;
+    switch (kind) {
+    case BARE_STORE:
+        do {
+            *dst++ = a;
+            a += step;
+        } while (dst != end);
+        break;
+    case BARE_LOAD_STORE:
+        do {
+            *dst++ = src32[a >> 16];
+            a += step;
+        } while (dst != end);
+        break;
+    case BARE_TWO_LOADS_STORE:
+        do {
+            *dst++ = table[static_cast<uint32_t>(src8[a >> 16]) << 6];
+            a += step;
+        } while (dst != end);
+        break;
+    }
+}
+
+void run_bare(benchmark::State& state, Bare kind)
+{
+    static Target target;
+    raster_pixels = target.pixels.data();
+    struct Span {
+        uint32_t* dst;
+        int32_t n;
+    };
+    std::vector<Span> spans;
+    int64_t pixels = 0;
+    for (const Tri& t : full_screen_pair())
+        scan_convert(t.xy, 3, {}, [&](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 0>&) {
+            spans.push_back({reinterpret_cast<uint32_t*>(row) + xs, n});
+            pixels += n;
+        });
+    const uint32_t* table = reinterpret_cast<const uint32_t*>(target.indexed + 65536);
+    for (auto _ : state) {
+        for (const Span& s : spans)
+            bare_span(kind, s.dst, s.n, static_cast<uint32_t>(s.n) << 20, 0x10101, target.strip.data(),
+                      target.indexed, table);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(run_intro, fill_gouraud, I_GOURAUD)->Name("intro/fill_gouraud");
+BENCHMARK_CAPTURE(run_intro, fill_flat8, I_FLAT8)->Name("intro/fill_flat8");
+BENCHMARK_CAPTURE(run_intro, fill_texture_gouraud, I_TEXTURE_GOURAUD)->Name("intro/fill_texture_gouraud");
+BENCHMARK_CAPTURE(run_intro, fill_texture_unlit, I_TEXTURE_UNLIT)->Name("intro/fill_texture_unlit");
+BENCHMARK_CAPTURE(run_intro, fill_texture, I_TEXTURE)->Name("intro/fill_texture");
+BENCHMARK_CAPTURE(run_intro, fill_texture8, I_TEXTURE8)->Name("intro/fill_texture8");
+BENCHMARK_CAPTURE(run_intro, fill_texture_linear, I_TEXTURE_LINEAR)->Name("intro/fill_texture_linear");
+BENCHMARK_CAPTURE(run_intro, draw_triangle_texture_gouraud, I_DRIVER_TEXTURE_GOURAUD)
+    ->Name("intro/draw_triangle_texture_gouraud");
+BENCHMARK_CAPTURE(run_intro, draw_triangle_texture, I_DRIVER_TEXTURE)->Name("intro/draw_triangle_texture");
+BENCHMARK(run_intro_sky)->Name("intro_sky/fill_texture");
+BENCHMARK_CAPTURE(run_bare, store, BARE_STORE)->Name("bare_fullscreen/store");
+BENCHMARK_CAPTURE(run_bare, load_store, BARE_LOAD_STORE)->Name("bare_fullscreen/load_store");
+BENCHMARK_CAPTURE(run_bare, two_loads_store, BARE_TWO_LOADS_STORE)->Name("bare_fullscreen/two_loads_store");

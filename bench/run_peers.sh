@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Measures our renderer against SDL2's software renderer and Mesa's llvmpipe,
 # the whole frame pipeline, and the intro's start-up time and peak memory.
-# Writes the tables to OUT/table.md and the stage plot to bench/frame_stages.png.
+# Writes the tables to OUT/table.md and the pictures (frame_stages.png,
+# peer_frames.png) to OUT.
 #
 #   bench/run_peers.sh [BUILD_DIR] [OUT_DIR]
 #
 # Defaults: BUILD_DIR = build-perf (Release), OUT_DIR = BUILD_DIR/peer-results.
 # ALTERNATIONS (frames per renderer and dumped frame, default 300) and
-# STARTUP_RUNS (default 5) may be set in the environment.
+# STARTUP_RUNS (default 5) may be set in the environment; COPY_PICTURES=1
+# copies the pictures over bench/*.png once the whole run has succeeded.
+# PLOT_FONT names the font file of the plot's text (default DejaVu Sans of
+# fonts-dejavu-core; ImageMagick's own default font may not be installed).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-perf}
-out=${2:-$build/peer-results}
+build=$(realpath -m "${1:-$root/build-perf}")
+out=$(realpath -m "${2:-$build/peer-results}")
 alternations=${ALTERNATIONS:-300}
 runs=${STARTUP_RUNS:-5}
 mkdir -p "$out/pictures"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(scene_dump frame_pipeline_bench first_frame_probe silent-orbit)
+targets=(scene_dump frame_pipeline_bench first_frame_probe silent-orbit raster_bench)
 grep -q '^SDL2_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_sdl2)
 grep -q '^PEER_EGL_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_llvmpipe)
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
@@ -43,17 +47,24 @@ if [ -x "$bin/peer_llvmpipe" ]; then
   LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_st.json"
 fi
 
+# The fillers on the polygons the intro draws (the dump's), split by a fit
+# over sizes, beside the bare load/store loops.
+echo "== span fillers on the intro's polygons"
+SCENE_DUMP="$out/scene_frames.bin" "$build/bench/raster_bench" --benchmark_filter='^(intro|bare_|run/)' \
+  --benchmark_out="$out/raster.json" --benchmark_out_format=json >/dev/null
+
 # One frame as each renderer drew it, side by side: ours, SDL2, llvmpipe
 # (magenta: pixels left untouched).
 pics=$out/pictures
 if [ -f "$pics/ours_640.ppm" ] && [ -f "$pics/sdl2_640.ppm" ] && [ -f "$pics/llvmpipe_640.ppm" ]; then
-  convert "$pics/ours_640.ppm" "$pics/sdl2_640.ppm" "$pics/llvmpipe_640.ppm" +append "$root/bench/peer_frames.png"
+  convert "$pics/ours_640.ppm" "$pics/sdl2_640.ppm" "$pics/llvmpipe_640.ppm" +append "$out/peer_frames.png"
 fi
 
 echo "== whole frame pipeline"
 "$bin/frame_pipeline_bench" --stages_csv="$out/stages.csv" \
   --benchmark_out="$out/pipeline.json" --benchmark_out_format=json
-python3 "$root/bench/peers/plot_stages.py" "$out/stages.csv" "$root/bench/frame_stages.png"
+export PLOT_FONT=${PLOT_FONT:-/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf}
+python3 "$root/bench/peers/plot_stages.py" "$out/stages.csv" "$out/frame_stages.png"
 # The same with the display library's upscale to the desktop set to nearest
 # (its default is linear filtering).
 SDL12COMPAT_SCALE_METHOD=nearest "$bin/frame_pipeline_bench" \
@@ -94,4 +105,19 @@ if command -v xvfb-run >/dev/null; then
 fi
 rmdir "$work" 2>/dev/null || true
 
+# The presentation at each desktop size (its own script and table).
+present_sweep() {
+  command -v Xvfb >/dev/null || return 0
+  echo "== presentation at each desktop size"
+  "$root/bench/present_sweep.sh" "$build" "$out"
+}
+present_sweep
+
 python3 "$root/bench/peers/summarise.py" "$out" | tee "$out/table.md"
+
+if [ "${COPY_PICTURES:-0}" = 1 ]; then
+  for p in peer_frames.png frame_stages.png; do
+    [ -f "$out/$p" ] && cp "$out/$p" "$root/bench/$p"
+  done
+  echo "pictures copied into bench/"
+fi

@@ -123,6 +123,26 @@ def image_seeds():
     return seeds
 
 
+def surface_seeds():
+    """Argument bytes (two target formats, crop x, y, w, h, scale w, h)
+    followed by an image; a few images are larger than one texture."""
+    images = image_seeds()
+    wide = [bytes((x * 7 + y * 13) & 0xFF for x in range(300 * 3)) for y in range(270)]
+    indexed = [bytes((x + y * 3) & 0xFF for x in range(260)) for y in range(258)]
+    grey = [(i, i, i) for i in range(256)]
+    images.update({
+        "png_rgb_300x270": png(300, 270, 8, 2, wide),
+        "png_palette_260x258": png(260, 258, 8, 3, indexed, grey),
+        "tga_16_red": tga(3, 2, 16)[:18] + struct.pack("<H", 0x7C00) * 6,
+    })
+    arguments = [bytes([0, 18, 1, 1, 2, 2, 16, 9]), bytes([12, 17, 0xFE, 0, 5, 3, 200, 3]),
+                 bytes([16, 8, 0, 0, 0, 4, 1, 1]), bytes([14, 10, 3, 0xFF, 60, 70, 95, 40])]
+    seeds = {}
+    for i, (name, body) in enumerate(sorted(images.items())):
+        seeds[name] = arguments[i % len(arguments)] + body
+    return seeds
+
+
 def stream_seeds():
     rng = random.Random(20261222)
     seeds = {}
@@ -147,4 +167,5 @@ def write(target, seeds):
 if __name__ == "__main__":
     write("imageloader_fuzz", image_seeds())
     write("streams_fuzz", stream_seeds())
+    write("surface_fuzz", surface_seeds())
     sys.exit(0)

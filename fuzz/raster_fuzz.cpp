@@ -4,9 +4,10 @@
 //
 // Input: driver byte, clip-rectangle byte, then per vertex a mode byte and
 // x, y, u, v, i encoded as the mode says (missing bytes read as 0). Driver
-// values 6 and 7 instead hand a polygon of 3 to 12 raw 16.16 vertices
+// values 6, 7 and 8 instead hand a polygon of 3 to 12 raw 16.16 vertices
 // (any shape, any winding, anywhere) straight to a span filler, which must
-// still keep to the clip rectangle.
+// still keep to the clip rectangle; 8 reaches the 8-bit texture filler,
+// which no driver calls.
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
@@ -66,6 +67,7 @@ struct Targets {
     GuardedSurface8 surface8;
     std::vector<uint8_t> storage = std::vector<uint8_t>(3 * 65536, 0x3c);
     std::vector<uint32_t> strip = std::vector<uint32_t>(65536, 0x00112233);
+    std::vector<uint8_t> strip8 = std::vector<uint8_t>(65536, 0x77);
     std::vector<uint32_t> image = std::vector<uint32_t>(320 * 200, 0x00445566);
     uint8_t* indexed() { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 0xffff) & ~uintptr_t(0xffff)); }
 };
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const float rects[][4] = {
         {10, 10, 310, 190}, {0, 0, 320, 200}, {10.5f, 9.25f, 300.75f, 190.5f}, {100, 50, 101, 51.5f}};
     Reader in(data, size);
-    const int driver = in.byte() % 8;
+    const int driver = in.byte() % 9;
     const float* r = rects[in.byte() % 4];
     set_clip(r[0], r[1], r[2], r[3]);
 
@@ -120,9 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             targets.surface.bind();
             fill_texture_gouraud(poly, count, targets.indexed(), dudx, dvdx, didx);
             check_guard(targets.surface, BACKGROUND);
-        } else {
+        } else if (driver == 7) {
             targets.surface8.bind();
             fill_flat8(flat, count, 0x99);
+            check_guard(targets.surface8, GuardedSurface8::BACKGROUND8);
+        } else {
+            spanVertexXYUV textured[CLIP_BUFFER_SIZE];
+            for (int k = 0; k < count; ++k)
+                textured[k] = {poly[k].x, poly[k].y, poly[k].u, poly[k].v};
+            targets.surface8.bind();
+            fill_texture8(textured, count, targets.strip8.data(), dudx, dvdx);
             check_guard(targets.surface8, GuardedSurface8::BACKGROUND8);
         }
         return 0;

@@ -35,7 +35,7 @@ def raw(driver, verts, grads=(65536, 0, 32768)):
 quad = [(20 << 16, 20 << 16, 0, 0, 0), (20 << 16, 80 << 16, 0, 60 << 16, 0),
         (90 << 16, 80 << 16, 70 << 16, 60 << 16, 0), (90 << 16, 20 << 16, 70 << 16, 0, 0)]
 wide = [(-5000 << 16, 15 << 16, 0, 0, 0), (-900 << 16, 3000 << 16, 0, 0, 0), (7000 << 16, 40 << 16, 0, 0, 0)]
-for driver in (6, 7):
+for driver in (6, 7, 8):
     for name, verts in (("raw_quad", quad), ("raw_wide", wide)):
         with open(os.path.join(out, "%s_%d" % (name, driver)), "wb") as f:
             f.write(raw(driver, verts))

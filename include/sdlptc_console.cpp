@@ -8,7 +8,9 @@
 
 #include "gl_library.h"
 #include "message_box.h"
+#include "pointer_grab.h"
 #include "sdlptc_surface.h"
+#include "sdlptc_upscale.h"
 
 namespace {
 
@@ -58,13 +60,17 @@ void clearPalette(_kynPalette& palette)
 
 }  // namespace
 
-_kynPTC::_kynPTC() : screen(nullptr), isOpen(0)
+_kynPTC::_kynPTC()
+    : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
+      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
 {
     clearPalette(palette);
     restartVideo();
 }
 
-_kynPTC::_kynPTC(int width, int height, int mode, int window) : screen(nullptr), isOpen(0)
+_kynPTC::_kynPTC(int width, int height, int mode, int window)
+    : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
+      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
 {
     clearPalette(palette);
     if (restartVideo())
@@ -111,6 +117,10 @@ int _kynPTC::restartVideo()
         isOpen = 0;
         return 0;
     }
+    // Before a mode is set the current mode is the desktop's.
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    desktopWidth = info ? info->current_w : 0;
+    desktopHeight = info ? info->current_h : 0;
     return 1;
 }
 
@@ -142,7 +152,10 @@ int _kynPTC::setMode(int width, int height, int mode, int window)
         setGlAttribute(3, rgb[2]);
     }
 
-    screen = SDL_SetVideoMode(width, height, choice.depth, flags);
+    screen = video = SDL_SetVideoMode(width, height, choice.depth, flags);
+    scale = 1;
+    originX = originY = 0;
+    scaledMode = 0;
     if (!screen) {
         isOpen = 0;
         return 0;
@@ -158,9 +171,195 @@ int _kynPTC::setMode(int width, int height, int mode, int window)
 
 void _kynPTC::releaseScreen()
 {
-    if (screen)
+    if (screen && screen != video)
         SDL_FreeSurface(screen);
-    screen = nullptr;
+    if (video)
+        SDL_FreeSurface(video);
+    screen = video = nullptr;
+}
+
+namespace {
+
+struct scaled_layout {
+    int width;  // of the video mode to ask for
+    int height;
+    int scale;
+};
+
+scaled_layout lay_out(int desktop_width, int desktop_height, int width, int height, int window_scale)
+{
+    if (window_scale == SCALED_FULLSCREEN) {
+        // The whole desktop, so that the window is the desktop's size even
+        // where no window manager makes it so.
+        const int w = desktop_width > width ? desktop_width : width;
+        const int h = desktop_height > height ? desktop_height : height;
+        return {w, h, scale_filling(w, h, width, height)};
+    }
+    const int s = window_scale > 0 ? window_scale
+                                   : scale_within_share(desktop_width, desktop_height, width, height, 80);
+    return {width * s, height * s, s};
+}
+
+// The smallest rectangle holding every pixel that is not 0 (black in the
+// direct-colour formats); empty when all are.
+template <typename Pixel>
+SDL_Rect unblack_box(const SDL_Surface* s)
+{
+    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+    for (int y = 0; y < s->h; ++y) {
+        const Pixel* row = reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(s->pixels) + static_cast<long>(y) * s->pitch);
+        int first = 0;
+        while (first < s->w && row[first] == 0)
+            ++first;
+        if (first == s->w)
+            continue;
+        int last = s->w - 1;
+        while (row[last] == 0)
+            --last;
+        if (first < x0) x0 = first;
+        if (last > x1) x1 = last;
+        if (y0 > y) y0 = y;
+        y1 = y;
+    }
+    if (x1 < 0)
+        return {0, 0, 0, 0};
+    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0 + 1), static_cast<Uint16>(y1 - y0 + 1)};
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
+{
+    if (!a.w || !a.h)
+        return b;
+    if (!b.w || !b.h)
+        return a;
+    const int x0 = a.x < b.x ? a.x : b.x;
+    const int y0 = a.y < b.y ? a.y : b.y;
+    const int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+    const int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0), static_cast<Uint16>(y1 - y0)};
+}
+
+SDL_Surface* same_format_surface(const SDL_Surface* like, int width, int height)
+{
+    const SDL_PixelFormat* f = like->format;
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, f->BitsPerPixel, f->Rmask, f->Gmask,
+                                          f->Bmask, f->Amask);
+    if (s && f->palette && s->format->palette)
+        SDL_SetColors(s, f->palette->colors, 0, f->palette->ncolors);
+    return s;
+}
+
+}  // namespace
+
+int _kynPTC::openScaled(int width, int height, int mode, int window_scale)
+{
+    if (!restartVideo())
+        return 0;
+    toggleScale = 0;
+    return setScaledMode(width, height, mode, window_scale);
+}
+
+int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
+{
+    releaseScreen();
+    isOpen = 0;
+    scaledMode = 0;
+    const mode_choice choice = choose_mode(mode);
+    if (width < 1 || height < 1 || width > 16384 || height > 16384 || choice.gl)
+        return 0;
+    const scaled_layout layout = lay_out(desktopWidth, desktopHeight, width, height, window_scale);
+    const int fullscreen = window_scale == SCALED_FULLSCREEN;
+    const Uint32 flags = SDL_HWSURFACE | choice.flags | (fullscreen ? SDL_FULLSCREEN : 0);
+    video = SDL_SetVideoMode(layout.width, layout.height, choice.depth, flags);
+    if (!video)
+        return 0;
+    scale = scale_filling(video->w, video->h, width, height);
+    if (scale > layout.scale)
+        scale = layout.scale;
+    if (video->w < width || video->h < height) {
+        releaseScreen();
+        return 0;
+    }
+    SDL_FillRect(video, nullptr, 0);
+    if (scale == 1 && video->w == width && video->h == height) {
+        screen = video;
+    } else {
+        screen = same_format_surface(video, width, height);
+        if (!screen) {
+            releaseScreen();
+            return 0;
+        }
+        SDL_FillRect(screen, nullptr, 0);
+    }
+    originX = (video->w - width * scale) / 2;
+    originY = (video->h - height * scale) / 2;
+    scaledMode = mode;
+    windowScale = fullscreen ? SCALED_FULLSCREEN : scale;
+    if (!fullscreen)
+        toggleScale = scale;
+    else if (toggleScale < 1)
+        toggleScale = scale_within_share(desktopWidth, desktopHeight, width, height, 80);
+    wholeUpdate = 1;
+    drawn = {0, 0, 0, 0};
+    isOpen = 1;
+    showCursor(fullscreen ? 0 : 1);
+    if (fullscreen)
+        pointer_grab_release();
+    return 1;
+}
+
+int _kynPTC::toggleFullscreen()
+{
+    if (!isOpen || !scaledMode || !screen)
+        return 0;
+    const int width = screen->w;
+    const int height = screen->h;
+    const int mode = scaledMode;
+    const int was = windowScale;
+    if (setScaledMode(width, height, mode, was == SCALED_FULLSCREEN ? toggleScale : SCALED_FULLSCREEN))
+        return 1;
+    // Back to what worked, so the picture does not vanish.
+    setScaledMode(width, height, mode, was);
+    return 0;
+}
+
+void _kynPTC::presentScaled(int x, int y, int w, int h)
+{
+    if (x < 0) { w += x; x = 0; }
+    if (y < 0) { h += y; y = 0; }
+    if (x + w > screen->w) w = screen->w - x;
+    if (y + h > screen->h) h = screen->h - y;
+    if (wholeUpdate) {
+        // A new mode's display is black; only the screen has to go on it.
+        x = y = 0;
+        w = screen->w;
+        h = screen->h;
+    }
+    if (w < 1 || h < 1)
+        return;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
+        return;
+    if (SDL_MUSTLOCK(video) && SDL_LockSurface(video) < 0) {
+        if (SDL_MUSTLOCK(screen))
+            SDL_UnlockSurface(screen);
+        return;
+    }
+    const int bytes = screen->format->BytesPerPixel;
+    const uint8_t* from = static_cast<const uint8_t*>(screen->pixels) + static_cast<long>(y) * screen->pitch + x * bytes;
+    uint8_t* to = static_cast<uint8_t*>(video->pixels) + static_cast<long>(originY + y * scale) * video->pitch +
+                  static_cast<long>(originX + x * scale) * bytes;
+    upscale_nearest(from, screen->pitch, w, h, bytes, to, video->pitch, scale);
+    if (SDL_MUSTLOCK(video))
+        SDL_UnlockSurface(video);
+    if (SDL_MUSTLOCK(screen))
+        SDL_UnlockSurface(screen);
+    if (wholeUpdate) {
+        wholeUpdate = 0;
+        SDL_UpdateRect(video, 0, 0, 0, 0);
+        return;
+    }
+    SDL_UpdateRect(video, originX + x * scale, originY + y * scale, static_cast<Uint32>(w * scale),
+                   static_cast<Uint32>(h * scale));
 }
 
 void _kynPTC::close()
@@ -171,8 +370,32 @@ void _kynPTC::close()
 
 void _kynPTC::updateScreen()
 {
-    if (isOpen)
+    if (!isOpen)
+        return;
+    if (screen == video) {
         SDL_UpdateRect(screen, 0, 0, 0, 0);
+        return;
+    }
+    // What is black now and was black at the last update is black on the
+    // display already: the frame's black border need not be enlarged again.
+    SDL_Rect now = {0, 0, 0, 0};
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
+        return;
+    const int bytes = screen->format->BytesPerPixel;
+    if (bytes == 4)
+        now = unblack_box<uint32_t>(screen);
+    else if (bytes == 2)
+        now = unblack_box<uint16_t>(screen);
+    else
+        now = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(screen->h)};
+    if (SDL_MUSTLOCK(screen))
+        SDL_UnlockSurface(screen);
+    SDL_Rect changed = unite(now, drawn);
+    drawn = now;
+    // Still one update per call, as callers count on.
+    if (!changed.w || !changed.h)
+        changed = {0, 0, 1, 1};
+    presentScaled(changed.x, changed.y, changed.w, changed.h);
 }
 
 void _kynPTC::updateRect(const SDL_Rect& rect)
@@ -182,8 +405,17 @@ void _kynPTC::updateRect(const SDL_Rect& rect)
 
 void _kynPTC::updateRect(int x, int y, int w, int h)
 {
-    if (isOpen)
+    if (!isOpen)
+        return;
+    if (screen == video) {
         SDL_UpdateRect(screen, x, y, static_cast<Uint32>(w), static_cast<Uint32>(h));
+        return;
+    }
+    // Whatever this shows may be drawn over later; the next whole update
+    // must then cover it.
+    if (w > 0 && h > 0)
+        drawn = unite(drawn, {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)});
+    presentScaled(x, y, w, h);
 }
 
 int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
@@ -193,7 +425,16 @@ int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+                toggleFullscreen();
+                break;
+            }
             key = event.key.keysym.sym;
+            break;
+        case SDL_ACTIVEEVENT:
+            // Gaining focus renews SDL's full-screen grab.
+            if (event.active.gain && isOpen && scaledMode && windowScale == SCALED_FULLSCREEN)
+                pointer_grab_release();
             break;
         case SDL_QUIT:
             key = 27;
@@ -335,6 +576,8 @@ void _kynPTC::applyPalette()
     // Without a screen there is nothing to set.
     if (screen)
         SDL_SetColors(screen, colours, 0, PALETTE_ENTRIES);
+    if (video && video != screen)
+        SDL_SetColors(video, colours, 0, PALETTE_ENTRIES);
 }
 
 int _kynPTC::getPalette(_kynPalette& destination) const
@@ -362,12 +605,12 @@ int _kynPTC::desktopBytes() const
 
 int _kynPTC::isHardware() const
 {
-    return isOpen && (screen->flags & SDL_HWSURFACE) ? 1 : 0;
+    return isOpen && video && (video->flags & SDL_HWSURFACE) ? 1 : 0;
 }
 
 int _kynPTC::isSoftware() const
 {
-    return isOpen && !(screen->flags & SDL_HWSURFACE) ? 1 : 0;
+    return isOpen && video && !(video->flags & SDL_HWSURFACE) ? 1 : 0;
 }
 
 int _kynPTC::videoMemory() const
@@ -400,9 +643,9 @@ int _kynPTC::videoCapabilities() const
 
 int _kynPTC::screenFlags() const
 {
-    if (!isOpen)
+    if (!isOpen || !video)
         return 0;
-    const Uint32 f = screen->flags;
+    const Uint32 f = video->flags;
     int flags = 0;
     if (f & SDL_HWACCEL) flags |= 0x1;
     if (f & SDL_SRCCOLORKEY) flags |= 0x2;

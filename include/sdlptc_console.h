@@ -15,6 +15,11 @@ class _kynSurface;
 constexpr int WINDOW_FULLSCREEN = 40;    // full screen, cursor hidden
 constexpr int WINDOW_WITH_CURSOR = 41;   // window, cursor shown
 
+// Window scale of openScaled/setScaledMode: full screen at the desktop's
+// size, or a window at the largest whole scale within 80 % of the desktop.
+constexpr int SCALED_FULLSCREEN = 0;
+constexpr int SCALED_WINDOW_AUTO = -1;
+
 // Mode codes of setMode/open: depth and kind of surface.
 constexpr int MODE_8BPP = 1118;
 constexpr int MODE_16BPP = 1119;
@@ -40,6 +45,21 @@ public:
     int32_t isOpen;       // 1 after a successful mode set
     _kynPalette palette;  // colours of an 8-bit screen, black at first
 
+    // A scaled mode: `screen` is then a surface of the asked size in the
+    // display's format, and each update enlarges it by `scale` into the
+    // centre of `video`, the surface SDL shows. Otherwise both are one.
+    SDL_Surface* video;
+    int scale;
+    int originX;
+    int originY;
+    int scaledMode;    // mode code of the scaled mode; 0 after a plain setMode
+    int windowScale;   // 0 full screen, N > 0 a window at scale N
+    int toggleScale;   // the window's scale when full screen is left
+    int desktopWidth;  // the desktop as it was before the first mode
+    int desktopHeight;
+    int wholeUpdate;   // the next update shows all of `video`, borders too
+    SDL_Rect drawn;    // what was not black in `screen` at the last update
+
     _kynPTC();
     _kynPTC(int width, int height, int mode, int window);
     ~_kynPTC();
@@ -52,12 +72,24 @@ public:
     void releaseScreen();
     void close();
 
+    // A width x height screen shown sharply enlarged by a whole factor:
+    // windowScale SCALED_FULLSCREEN covers the desktop (cursor hidden, the
+    // pointer free to leave), N > 0 opens a window of N times the size
+    // (cursor shown), SCALED_WINDOW_AUTO one at the largest scale within
+    // 80 % of the desktop. 1 on success, as open and setMode.
+    int openScaled(int width, int height, int mode, int windowScale);
+    int setScaledMode(int width, int height, int mode, int windowScale);
+    // Between full screen and the window of a scaled mode; 0 when no scaled
+    // mode is open or the new mode was refused (the console is then closed).
+    int toggleFullscreen();
+
     void updateScreen();
     void updateRect(const SDL_Rect& rect);
     void updateRect(int x, int y, int w, int h);
 
     // The last key pressed since the previous poll (a quit request counts as
-    // Escape, 27); 0 when there was none. The outputs may be null.
+    // Escape, 27); 0 when there was none. The outputs may be null. Alt+Enter
+    // toggles a scaled mode's full screen and is not reported.
     int pollKey(_kynMouse* mouse = nullptr, int* left = nullptr, int* right = nullptr);
     int keyPending();
     void warpMouse(int x, int y);
@@ -99,6 +131,9 @@ public:
     int getGlAttribute(int code, int* out);
     void swapGlBuffers();
     int hasGlExtension(const char* name);
+
+private:
+    void presentScaled(int x, int y, int w, int h);
 };
 
 // Whether `name` is a whole word of the space-separated `extensions`.

@@ -93,7 +93,7 @@ int _kynSurface::convertThroughSDL(const _kynFormat& target)
 {
     SDL_PixelFormat wanted;
     std::memset(&wanted, 0, sizeof wanted);
-    wanted.BitsPerPixel = static_cast<Uint8>(target.bits);
+    wanted.BitsPerPixel = static_cast<Uint8>(sdlptc_sdl_depth(target));
     wanted.Rmask = target.rMask;
     wanted.Gmask = target.gMask;
     wanted.Bmask = target.bMask;

@@ -53,12 +53,29 @@ _kynFormat::_kynFormat(int bits_, uint32_t r, uint32_t g, uint32_t b, uint32_t a
 
 _kynFormat::_kynFormat(const SDL_PixelFormat* sdl)
     : id(FORMAT_CUSTOM),
-      bits(sdl ? sdl->BitsPerPixel : 0),
+      bits(static_cast<uint16_t>(sdlptc_pixel_bits(sdl))),
       rMask(sdl ? sdl->Rmask : 0),
       gMask(sdl ? sdl->Gmask : 0),
       bMask(sdl ? sdl->Bmask : 0),
       aMask(sdl ? sdl->Amask : 0)
 {
+}
+
+int sdlptc_pixel_bits(const SDL_PixelFormat* sdl)
+{
+    if (!sdl)
+        return 0;
+    return sdl->BitsPerPixel <= 8 ? sdl->BitsPerPixel : sdl->BytesPerPixel * 8;
+}
+
+int sdlptc_sdl_depth(const _kynFormat& format)
+{
+    const uint32_t used = format.rMask | format.gMask | format.bMask | format.aMask;
+    if (format.bits != 16 || used == 0 || used > 0xFFFF)
+        return format.bits;
+    if (used < 0x1000)
+        return 12;
+    return used < 0x8000 ? 15 : 16;
 }
 
 int _kynFormat::sameLayout(const _kynFormat& o) const

@@ -29,6 +29,11 @@ constexpr uint16_t FORMAT_GREY8 = 1017;     // 8-bit, grey ramp palette
 constexpr uint16_t FORMAT_RGB332 = 1018;    // 8-bit, 3-3-2 cube palette
 constexpr uint16_t FORMAT_CUSTOM = 1019;    // bits and masks from the caller
 
+// Bits a pixel of an SDL format takes in memory: SDL counts only the bits
+// that carry colour (15 for 1-5-5-5, 12 for 4-4-4), the catalogue counts the
+// whole 16-bit word. Depths below 8 stay as SDL has them.
+int sdlptc_pixel_bits(const SDL_PixelFormat* sdl);
+
 // A plain value; the fields are read directly (they are the accessors).
 class _kynFormat {
 public:
@@ -43,7 +48,8 @@ public:
     explicit _kynFormat(int catalogueId);
     // Custom format; all zeros is the format of an empty surface.
     _kynFormat(int bits, uint32_t rMask, uint32_t gMask, uint32_t bMask, uint32_t aMask);
-    // Custom format with an SDL format's depth and masks (null: all zero).
+    // Custom format with the bits an SDL format's pixel takes (sdlptc_pixel_bits)
+    // and its masks (null: all zero).
     explicit _kynFormat(const SDL_PixelFormat* sdl);
 
     int bytes() const { return bits / 8; }
@@ -54,6 +60,12 @@ public:
     // All six fields equal.
     int identical(const _kynFormat& other) const;
 };
+
+// The depth to ask SDL for a format: SDL knows some 16-bit layouts only by
+// the bits that carry colour (12 for 4-4-4 and 15 for 1-5-5-5 without
+// alpha), so a 16-bit format whose masks stay below bit 12 or bit 15 is
+// named that way; other depths pass as they are.
+int sdlptc_sdl_depth(const _kynFormat& format);
 
 // Handed to SDL as its 16-bit rectangle: x, y signed, w, h unsigned.
 class _kynRect {

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 
 #include "binfile.h"
 #include "checked_alloc.h"
@@ -43,6 +44,28 @@ int load_file(const char* fileName, _kynSurface& target, int (*decode)(binfile&,
 }
 
 // ---- PNG ----
+
+// Why the last PNG decode failed; libpng's handlers below keep it here
+// instead of printing it.
+char png_reason[128] = "";
+
+void keep_png_reason(const char* message)
+{
+    while (message && *message == '\n')
+        ++message;
+    std::snprintf(png_reason, sizeof png_reason, "%s", message ? message : "");
+}
+
+// An error handler must not return to libpng, which would then print the
+// message with its own handler.
+[[noreturn]] void png_error_silently(png_structp png, png_const_charp message)
+{
+    keep_png_reason(message);
+    png_longjmp(png, 1);
+}
+
+// Warnings do not stop decoding; an error that follows carries the reason.
+void png_warning_silently(png_structp, png_const_charp) {}
 
 void png_read_stream(png_structp png, png_bytep destination, png_size_t length)
 {
@@ -298,24 +321,29 @@ bool bmp_header_acceptable(binfile& stream)
     int64_t width;
     int64_t height;
     int64_t colours = 0;
+    uint32_t bits;
     uint8_t info[36];
     if (infoSize == 12) {
         if (stream.read(info, 8) != 8)
             return false;
         width = le16(info);
         height = le16(info + 2);
+        bits = le16(info + 6);
     } else if (infoSize >= 40 && infoSize <= 256) {
         if (stream.read(info, 36) != 36)
             return false;
         width = static_cast<int32_t>(le32(info));
         height = static_cast<int32_t>(le32(info + 4));
+        bits = le16(info + 10);
         colours = le32(info + 28);
     } else {
         return false;
     }
     if (height < 0)
         height = -height;
-    return size_acceptable(width, height, 4) && colours <= 256;
+    // The colour count sizes a palette only where there is one; deeper
+    // images may carry any count, and SDL ignores it.
+    return size_acceptable(width, height, 4) && (bits > 8 || colours <= 256);
 }
 
 }  // namespace
@@ -323,20 +351,31 @@ bool bmp_header_acceptable(binfile& stream)
 int loadPNG(binfile& stream, _kynSurface& target)
 {
     target.free();
-    if (stream.seek(0) != 0)
-        return 0;
     png_byte signature[4];
-    if (stream.read(signature, 4) != 4 || png_sig_cmp(signature, 0, 4) != 0)
+    if (stream.seek(0) != 0 || stream.read(signature, 4) != 4 ||
+        png_sig_cmp(signature, 0, 4) != 0) {
+        keep_png_reason("png: no PNG signature");
         return 0;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    }
+    keep_png_reason("");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_silently,
+                                             png_warning_silently);
+    if (!png) {
+        keep_png_reason("png: no memory for the decoder");
         return 0;
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
+        keep_png_reason("png: no memory for the decoder");
         return 0;
     }
     return decode_png(png, info, stream, target);
+}
+
+const char* pngFailureReason()
+{
+    return png_reason;
 }
 
 int loadPNG(const char* fileName, _kynSurface& target)

@@ -5,9 +5,9 @@
 // and leaves the target untouched when it cannot, and a stream form, which
 // reads from offset 0 whatever the stream's position and never closes it.
 // Both free the target first, create it in system memory and answer 1, or
-// 0 with the target empty. Data of another format fails quietly; only
-// libpng prints, "libpng error: ..." on standard error, once a PNG
-// signature has matched.
+// 0 with the target empty. Nothing is printed: the PNG decoder keeps the
+// reason for its last failure (pngFailureReason) instead of letting libpng
+// write it on standard error.
 //
 // Images whose pixels would take more than IMAGE_MAX_BYTES, or wider or
 // taller than IMAGE_MAX_SIDE, are refused before anything is allocated.
@@ -27,6 +27,10 @@ constexpr int64_t IMAGE_MAX_BYTES = 64 << 20;
 // high byte. Grey with alpha fails.
 int loadPNG(const char* fileName, _kynSurface& target);
 int loadPNG(binfile& stream, _kynSurface& target);
+// Why the last PNG decode failed, in libpng's or the decoder's words
+// ("png: bad image color type"); empty while nothing has failed since the
+// last decode began.
+const char* pngFailureReason();
 
 int loadBMP(const char* fileName, _kynSurface& target);
 int loadBMP(binfile& stream, _kynSurface& target);

@@ -1,8 +1,16 @@
 // sdlptc_storage.cpp: loading images into surfaces from files, streams and
 // the program's embedded resources, and saving BMP screenshots.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "binfile.h"
+#include "checked_alloc.h"
 #include "mbinfile.h"
 #include "resources.h"
 #include "sdlptc_imageloader.h"
@@ -30,7 +38,115 @@ int load_any(_kynSurface& target, Source& source, int memoryType)
     return target.surface ? 1 : 0;
 }
 
+char save_reason[256] = "";
+unsigned temporary_serial = 0;  // tells apart the temporaries of one process
+
+int keep_save_reason(const char* step, const char* fileName, int error)
+{
+    std::snprintf(save_reason, sizeof save_reason, "%s %s: %s", step, fileName,
+                  error ? std::strerror(error) : "failed");
+    return 0;
+}
+
+// Room for SDL's largest BMP of the surface: the file and the longest info
+// header, a full palette, and rows of up to four bytes a pixel padded to a
+// multiple of four.
+size_t bmp_bound(const SDL_Surface* surface)
+{
+    const size_t row = (static_cast<size_t>(surface->w) * 4 + 3) & ~size_t(3);
+    return 14 + 124 + 256 * 4 + row * static_cast<size_t>(surface->h);
+}
+
+// The whole file in memory first: writing the file itself then has only
+// system calls to fail, each with its own reason.
+bool encode_bmp(SDL_Surface* surface, uint8_t** bytes, size_t* length)
+{
+    const size_t bound = bmp_bound(surface);
+    if (bound > INT32_MAX)
+        return false;
+    uint8_t* block = static_cast<uint8_t*>(checked_malloc(bound, __FILE__, __LINE__, "bmp file"));
+    SDL_RWops* memory = SDL_RWFromMem(block, static_cast<int>(bound));
+    const bool saved = memory && SDL_SaveBMP_RW(surface, memory, 0) == 0;
+    const int end = memory ? SDL_RWtell(memory) : -1;
+    if (memory)
+        SDL_RWclose(memory);
+    if (!saved || end <= 0) {
+        checked_free(block, __FILE__, __LINE__);
+        return false;
+    }
+    *bytes = block;
+    *length = static_cast<size_t>(end);
+    return true;
+}
+
+// A name of our own next to fileName, created exclusively (never an existing
+// file or link); the mode is what a plain create gives, as SDL's writer did.
+int create_temporary(const std::string& fileName, std::string* temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = fileName + ".tmp-" + std::to_string(getpid()) + "-" +
+                     std::to_string(temporary_serial++);
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes, flushes to the disk (a full disk may only say so here) and closes
+// the temporary file, then renames it over fileName. On failure the
+// temporary is removed and errno tells why.
+bool replace_file(const char* fileName, const uint8_t* bytes, size_t length, const char** step)
+{
+    std::string temporary;
+    *step = "creating a file next to";
+    const int fd = create_temporary(fileName, &temporary);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    int error = 0;
+    auto check = [&](bool done, const char* what) {
+        if (ok && !done) {
+            ok = false;
+            *step = what;
+            error = errno;
+        }
+    };
+    check(write_all(fd, bytes, length), "writing");
+    check(fsync(fd) == 0, "flushing");
+    check(close(fd) == 0, "closing");
+    if (ok)
+        check(rename(temporary.c_str(), fileName) == 0, "renaming over");
+    if (!ok) {
+        unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
 }  // namespace
+
+const char* saveBMPFailureReason()
+{
+    return save_reason;
+}
 
 int _kynSurface::loadFile(const char* fileName, int memoryType)
 {
@@ -59,10 +175,17 @@ int _kynSurface::loadResource(const char* name, int memoryType, int)
 
 int _kynSurface::saveBMP(const char* fileName)
 {
-    if (!surface || !fileName)
-        return 0;
-    SDL_RWops* file = SDL_RWFromFile(fileName, "wb");
-    if (!file)
-        return 0;
-    return SDL_SaveBMP_RW(surface, file, 1) == 0 ? 1 : 0;
+    if (!fileName)
+        return keep_save_reason("saving", "(no name)", EINVAL);
+    if (!surface)
+        return keep_save_reason("saving an empty surface as", fileName, 0);
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
+    if (!encode_bmp(surface, &bytes, &length))
+        return keep_save_reason("encoding", fileName, 0);
+    const char* step = "";
+    const bool saved = replace_file(fileName, bytes, length, &step);
+    const int error = errno;
+    checked_free(bytes, __FILE__, __LINE__);
+    return saved ? 1 : keep_save_reason(step, fileName, error);
 }

@@ -105,7 +105,7 @@ int _kynSurface::create(int width, int height, const _kynFormat& format, int mem
     free();
     if (width < 0 || height < 0)
         return 0;
-    surface = SDL_CreateRGBSurface(creation_flags(memoryType, flags), width, height, format.bits,
+    surface = SDL_CreateRGBSurface(creation_flags(memoryType, flags), width, height, sdlptc_sdl_depth(format),
                                    format.rMask, format.gMask, format.bMask, format.aMask);
     if (surface && format.bits == 8)
         setPalette(initial_palette(format.id));
@@ -137,7 +137,7 @@ int _kynSurface::createFrom(void* pixels, int width, int height, int pitch, cons
     if (!pixels || width < 0 || height < 0 || pitch < 0 ||
         static_cast<long long>(pitch) < static_cast<long long>(width) * format.bytes())
         return 0;
-    surface = SDL_CreateRGBSurfaceFrom(pixels, width, height, format.bits, pitch, format.rMask,
+    surface = SDL_CreateRGBSurfaceFrom(pixels, width, height, sdlptc_sdl_depth(format), pitch, format.rMask,
                                        format.gMask, format.bMask, format.aMask);
     if (surface && format.bits == 8)
         setPalette(initial_palette(format.id));
@@ -215,7 +215,7 @@ int _kynSurface::pitch() const
 
 int _kynSurface::bitsPerPixel() const
 {
-    return surface ? surface->format->BitsPerPixel : 0;
+    return surface ? sdlptc_pixel_bits(surface->format) : 0;
 }
 
 int _kynSurface::bytesPerPixel() const

@@ -130,6 +130,9 @@ public:
     int loadFile(const char* fileName, int memoryType);
     int loadStream(binfile& stream, int memoryType);
     int loadResource(const char* name, int memoryType, int flags);
+    // Writes a new file next to fileName and renames it over fileName, so a
+    // failure keeps the previous file, and a symbolic link of that name is
+    // replaced, never written through. 0 on failure (saveBMPFailureReason).
     int saveBMP(const char* fileName);
 
 private:
@@ -141,3 +144,7 @@ private:
     int remapIndexed(int targetId);
     int convertThroughSDL(const _kynFormat& target);
 };
+
+// Why the last saveBMP that failed did so, e.g. "writing screenshot.bmp:
+// No space left on device"; kept until the next save.
+const char* saveBMPFailureReason();

@@ -5,3 +5,6 @@
 
 // Milliseconds from a fixed point, monotonic; wraps like a 32-bit counter.
 uint32_t clock_ms();
+
+// Sleeps about `us` microseconds (the scheduler may add to it).
+void clock_sleep_us(uint64_t us);

@@ -195,9 +195,9 @@ bool render_tick(player& p, const fill_timing& when)
     if (fi.loop_count > p.passes) {
         p.passes = fi.loop_count;
         collect_end_cues(p, when);
-        if (!p.looping)
-            return false;
     }
+    if (!p.looping && fi.loop_count > 0)
+        return false;
     collect_note_cues(p, fi, when);
     p.tick = static_cast<const int16_t*>(fi.buffer);
     p.tick_frames = static_cast<size_t>(fi.buffer_size) / (OUTPUT_CHANNELS * sizeof(int16_t));
@@ -365,11 +365,11 @@ bool open_speakers(player& p, uint32_t rate)
 void close_speakers(player& p)
 {
     // The console's restarts may have shut SDL down under us.
-    if (!SDL_WasInit(SDL_INIT_AUDIO))
-        return;
-    SDL_CloseAudio();
-    if (p.sdl_audio_ours)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_CloseAudio();
+        if (p.sdl_audio_ours)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     p.sdl_audio_ours = false;
 }
 
@@ -541,6 +541,14 @@ uint32_t module_music_load(int from_memory, const void* source, uint32_t offset,
     if (p.output == output_kind::none)
         return 0;
     release_module(p);
+    // The decoder's context keeps the channel of an unfinished pattern loop
+    // past the module's release, and a next module with fewer channels reads
+    // past its own loop table with it: every module gets a fresh context.
+    xmp_context fresh = xmp_create_context();
+    if (!fresh)
+        return 0;
+    xmp_free_context(p.ctx);
+    p.ctx = fresh;
     if (size == 0 || xmp_load_module_from_memory(p.ctx, bytes, static_cast<long>(size)) != 0)
         return 0;
     if (xmp_start_player(p.ctx, static_cast<int>(p.rate), 0) != 0) {

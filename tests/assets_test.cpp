@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../tools/xm_scan.h"
-#include "../tools/xm_writer.h"
+#include "xm_scan.h"
+#include "xm_writer.h"
 
 namespace {
 

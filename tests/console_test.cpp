@@ -95,6 +95,120 @@ TEST_F(ConsoleTest, CloseForgetsTheScreen)
     EXPECT_EQ(console.width(), 0);
 }
 
+SDL_Event alt_enter_event()
+{
+    SDL_Event e = key_event(SDLK_RETURN);
+    e.key.keysym.mod = KMOD_LALT;
+    return e;
+}
+
+// The colour shown at (x, y) of the display, as 0xRRGGBB.
+uint32_t video_pixel(const _kynPTC& console, int x, int y)
+{
+    const SDL_Surface* v = console.video;
+    const auto* row = static_cast<const uint8_t*>(v->pixels) + static_cast<long>(y) * v->pitch;
+    const Uint32 raw = v->format->BytesPerPixel == 2 ? reinterpret_cast<const uint16_t*>(row)[x]
+                                                     : reinterpret_cast<const uint32_t*>(row)[x];
+    Uint8 r, g, b;
+    SDL_GetRGB(raw, v->format, &r, &g, &b);
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+}
+
+struct scaled_case {
+    const char* name;
+    int mode;
+    int window_scale;
+    int video_w, video_h;  // on the dummy driver's 1024x768 desktop
+    int scale;
+};
+
+// The 320x200 screen stays what the surfaces blit into; the display shows
+// it enlarged, centred, sharp, and black around it.
+TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
+{
+    const scaled_case cases[] = {
+        {"full screen", MODE_32BPP, SCALED_FULLSCREEN, 1024, 768, 3},
+        {"window 2", MODE_32BPP, 2, 640, 400, 2},
+        {"window 1", MODE_32BPP, 1, 320, 200, 1},
+        {"window within 80 %", MODE_32BPP, SCALED_WINDOW_AUTO, 640, 400, 2},
+        {"16 bits, full screen", MODE_16BPP, SCALED_FULLSCREEN, 1024, 768, 3},
+    };
+    for (const scaled_case& c : cases) {
+        ASSERT_EQ(console.openScaled(320, 200, c.mode, c.window_scale), 1) << c.name;
+        ASSERT_EQ(console.width(), 320) << c.name;
+        ASSERT_EQ(console.height(), 200) << c.name;
+        ASSERT_EQ(console.video->w, c.video_w) << c.name;
+        ASSERT_EQ(console.video->h, c.video_h) << c.name;
+        ASSERT_EQ(console.scale, c.scale) << c.name;
+        SDL_Rect dot = {10, 20, 1, 1};
+        SDL_FillRect(console.screen, &dot, SDL_MapRGB(console.screen->format, 0x10, 0x38, 0xFF));  // exact in 5-6-5 too
+        console.updateScreen();
+        const int x0 = (c.video_w - 320 * c.scale) / 2 + 10 * c.scale;
+        const int y0 = (c.video_h - 200 * c.scale) / 2 + 20 * c.scale;
+        for (int k = 0; k < c.scale; ++k) {
+            EXPECT_EQ(video_pixel(console, x0 + k, y0 + c.scale - 1), 0x1038FFu) << c.name;
+            EXPECT_EQ(video_pixel(console, x0 + c.scale - 1, y0 + k), 0x1038FFu) << c.name;
+        }
+        EXPECT_EQ(video_pixel(console, x0 + c.scale, y0), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, x0, y0 + c.scale), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, 0, 0), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, c.video_w - 1, c.video_h - 1), 0u) << c.name;
+    }
+}
+
+// Updates enlarge only what is not black now or was not black before: a
+// pixel that turned black must still turn black on the display.
+TEST_F(ConsoleTest, ScaledUpdatesClearWhatTurnedBlack)
+{
+    ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, SCALED_FULLSCREEN), 1);
+    const int s = console.scale;
+    auto shown = [&](int x, int y) { return video_pixel(console, console.originX + x * s, console.originY + y * s); };
+    const Uint32 white = SDL_MapRGB(console.screen->format, 255, 255, 255);
+    SDL_Rect a = {15, 15, 1, 1};
+    SDL_Rect b = {300, 180, 1, 1};
+    SDL_FillRect(console.screen, &a, white);
+    console.updateScreen();
+    ASSERT_EQ(shown(15, 15), 0xFFFFFFu);
+    SDL_FillRect(console.screen, nullptr, 0);
+    SDL_FillRect(console.screen, &b, white);
+    console.updateScreen();
+    EXPECT_EQ(shown(15, 15), 0u) << "the old dot stayed on the display";
+    EXPECT_EQ(shown(300, 180), 0xFFFFFFu);
+    SDL_FillRect(console.screen, nullptr, 0);
+    console.updateScreen();
+    EXPECT_EQ(shown(300, 180), 0u) << "an all-black screen left the last dot";
+}
+
+TEST_F(ConsoleTest, AltEnterTogglesFullScreenAndIsNoKey)
+{
+    ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, 2), 1);
+    console.pollKey();
+    SDL_Event e = alt_enter_event();
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    EXPECT_EQ(console.pollKey(), 0);
+    EXPECT_EQ(console.windowScale, SCALED_FULLSCREEN);
+    EXPECT_EQ(console.video->w, 1024);
+    EXPECT_EQ(console.width(), 320);
+    console.pollKey();
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    EXPECT_EQ(console.pollKey(), 0);
+    EXPECT_EQ(console.windowScale, 2) << "back to the window it left";
+    EXPECT_EQ(console.video->w, 640);
+
+    SDL_Event enter = key_event(SDLK_RETURN);
+    ASSERT_EQ(SDL_PushEvent(&enter), 0);
+    EXPECT_EQ(console.pollKey(), 13) << "plain Enter still quits";
+}
+
+TEST_F(ConsoleTest, AltEnterWithoutAScaledModeChangesNothing)
+{
+    SDL_Surface* before = console.screen;
+    SDL_Event e = alt_enter_event();
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    EXPECT_EQ(console.pollKey(), 0);
+    EXPECT_EQ(console.screen, before);
+}
+
 TEST(Console, WithoutVideoEverythingAnswersZero)
 {
     const char* saved = std::getenv("SDL_VIDEODRIVER");
@@ -103,6 +217,8 @@ TEST(Console, WithoutVideoEverythingAnswersZero)
     {
         _kynPTC console;
         EXPECT_EQ(console.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN), 0);
+        EXPECT_EQ(console.openScaled(320, 200, MODE_32BPP, SCALED_FULLSCREEN), 0);
+        EXPECT_EQ(console.toggleFullscreen(), 0);
         EXPECT_EQ(console.isOpen, 0);
         EXPECT_EQ(console.width(), 0);
         EXPECT_EQ(console.height(), 0);

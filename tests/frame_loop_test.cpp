@@ -26,12 +26,23 @@ struct script {
     int flashing = 0;
     int screenshots = 0;
     int music_steps = 0;
+    std::vector<uint32_t> draws;            // the clock when each frame was drawn
+    std::vector<uint32_t> rests;            // the time left of each rest call
+    uint32_t readings_since_draw = 0;
+    bool ran_away = false;                  // a wait that would not end
 };
 
 script* active = nullptr;
 
 uint32_t fake_clock()
 {
+    // A wait that reads the clock this often would spin for days: note it
+    // and end the wait, whichever way the loop compares.
+    if (++active->readings_since_draw > 100000) {
+        active->ran_away = true;
+        active->readings_since_draw = 0;
+        return active->now = 0xFFFFFFFFu;
+    }
     return ++active->now;  // every reading moves time on a little
 }
 
@@ -46,6 +57,8 @@ int fake_key()
 
 void fake_draw()
 {
+    active->draws.push_back(active->now);
+    active->readings_since_draw = 0;
     active->now += active->polls - 1 == active->slow_frame ? 70 : active->frame_cost;
 }
 
@@ -69,11 +82,13 @@ const frame_loop_io fake_io = {
     fake_flash, nothing, fake_fade, fake_music, fake_present, nullptr,
 };
 
-uint32_t run(script& s)
+uint32_t run(script& s, void (*rest)(uint32_t) = nullptr)
 {
     active = &s;
     frame_loop_reset();
-    return frame_loop_run(fake_io);
+    frame_loop_io io = fake_io;
+    io.rest = rest;
+    return frame_loop_run(io);
 }
 
 TEST(FrameLoop, FadesInOverEightyFiveFramesThenLaysNoLayer)
@@ -147,6 +162,93 @@ TEST(FrameLoop, PacesToFiftyMillisecondsAndRecordsBestAndWorst)
     const uint32_t ticks = end - start;
     EXPECT_GE(ticks, 66u * 50 + 70);
     EXPECT_LE(ticks, 66u * 53 + 75 + 15);
+}
+
+// Rests about as the live one does: sleeps all but the last 2 ms.
+void sleeping_rest(uint32_t ms_left)
+{
+    active->rests.push_back(ms_left);
+    if (ms_left > 2)
+        active->now += ms_left - 2;
+}
+
+// A sleep the scheduler ends late, past the deadline.
+void oversleeping_rest(uint32_t ms_left)
+{
+    active->rests.push_back(ms_left);
+    active->now += ms_left + 5;
+}
+
+// A virtual clock moved straight to the deadline.
+void jumping_rest(uint32_t ms_left)
+{
+    active->rests.push_back(ms_left);
+    active->now += ms_left;
+}
+
+struct pacing_case {
+    const char* name;
+    uint32_t start;              // the clock's first reading is one more
+    void (*rest)(uint32_t);
+    uint32_t shortest, longest;  // of a frame interval, but the slow one's
+};
+
+class FramePacing : public testing::TestWithParam<pacing_case> {};
+
+// Frames 0..39, of which frame 12 takes 70 ms. Started 30 ms below 2^32,
+// the clock wraps inside frame 0's wait (its deadline lies past the wrap);
+// started 697 below, the slow frame's drawing ends past the wrap while its
+// deadline lies before it.
+TEST_P(FramePacing, EveryFrameWaitsForItsDeadlineAcrossTheClockWrap)
+{
+    const pacing_case& c = GetParam();
+    script s;
+    s.now = c.start;
+    s.keys = {{3, KEY_ESCAPE}, {39, KEY_ESCAPE}};  // frames run past the wrap
+    s.slow_frame = 12;
+    run(s, c.rest);
+    ASSERT_FALSE(s.ran_away) << c.name;
+    ASSERT_EQ(frames_rendered, 39 + 37) << c.name;
+    for (size_t i = 1; i < s.draws.size(); ++i) {
+        const uint32_t interval = s.draws[i] - s.draws[i - 1];
+        if (i == 13) {
+            EXPECT_GE(interval, 70u) << c.name;  // late: not waited for
+            EXPECT_LE(interval, 75u) << c.name;
+        } else {
+            EXPECT_GE(interval, c.shortest) << c.name << ", frame " << i;
+            EXPECT_LE(interval, c.longest) << c.name << ", frame " << i;
+        }
+    }
+    EXPECT_GE(worst_ticks, 70) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramePacing,
+    testing::Values(pacing_case{"Spin", 1000, nullptr, 50, 54},
+                    pacing_case{"SpinWrapping", 0xFFFFFFFFu - 30, nullptr, 50, 54},
+                    pacing_case{"SpinWrapAfterAStall", 0xFFFFFFFFu - 697, nullptr, 50, 54},
+                    pacing_case{"SleepWrapping", 0xFFFFFFFFu - 30, sleeping_rest, 50, 54},
+                    pacing_case{"VirtualClockWrapping", 0xFFFFFFFFu - 30, jumping_rest, 50, 54},
+                    pacing_case{"OversleepWrapping", 0xFFFFFFFFu - 30, oversleeping_rest, 55, 60}),
+    [](const testing::TestParamInfo<pacing_case>& info) { return std::string(info.param.name); });
+
+TEST(FramePacing, RestIsToldTheTimeLeftAndNotCalledWhenLate)
+{
+    script s;
+    s.now = 0xFFFFFFFFu - 30;  // frame 0's deadline lies past the wrap
+    s.keys = {{5, KEY_ESCAPE}};
+    s.slow_frame = 2;
+    run(s, sleeping_rest);
+    // A frame starts with two readings (its start and its deadline, 51 on),
+    // draws for 10 ms, and the wait's first reading comes 1 later: 39 left.
+    // The rest sleeps to 2 before the deadline; the spin does the rest.
+    std::vector<uint32_t> expected;
+    for (int frame = 0; frame < 5 + 37; ++frame)
+        if (frame != 2) {  // 70 ms: no time left
+            expected.push_back(39);
+            expected.push_back(1);  // a reading after the sleep: within the margin
+        }
+    EXPECT_EQ(s.rests, expected);
 }
 
 // The music's cues are taken at the very start of each iteration, before the

@@ -97,7 +97,6 @@ TEST_F(BmpDecoder, BrokenHeadersNeverReachTheReader)
         {"more pixels than allowed", patched(22, IMAGE_MAX_SIDE)},
         {"height of the most negative value", patched(22, 0x80000000u)},
         {"info header of unknown size", patched(14, 20)},
-        {"more colours than a palette holds", patched(46, 257)},
         {"not a BMP", bytes{0x89, 'P', 'N', 'G'}},
     };
     for (const Case& c : cases) {
@@ -107,6 +106,52 @@ TEST_F(BmpDecoder, BrokenHeadersNeverReachTheReader)
         s.create(2, 2, _kynFormat(FORMAT_XRGB8888));
         EXPECT_EQ(0, loadBMP(stream, s)) << c.what;
         EXPECT_EQ(nullptr, s.surface) << c.what;
+        stream.close();
+    }
+}
+
+// The colour count matters only where it sizes a palette: a 24-bit picture
+// may carry any, an 8-bit one no more than 256.
+TEST_F(BmpDecoder, ColourCountIsLimitedOnlyWithAPalette)
+{
+    SDL_Surface* indexed = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 2, 8, 0, 0, 0, 0);
+    ASSERT_NE(nullptr, indexed);
+    SDL_Color red = {0xFF, 0, 0, 0};
+    SDL_SetColors(indexed, &red, 1, 1);
+    static_cast<uint8_t*>(indexed->pixels)[1] = 1;
+    const std::string indexedPath = path("indexed.bmp");
+    ASSERT_EQ(0, SDL_SaveBMP(indexed, indexedPath.c_str()));
+    SDL_FreeSurface(indexed);
+    const bytes indexedData = fixtures::read_file(indexedPath);
+
+    // biClrUsed, the last word of the 40-byte info header.
+    auto with_colours = [](const bytes& source, uint32_t count) {
+        bytes b = source;
+        for (size_t k = 0; k < 4 && 46 + k < b.size(); ++k)
+            b[46 + k] = static_cast<uint8_t>(count >> (8 * k));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        bytes data;
+        int loaded;
+        uint32_t pixel;  // colour at (1, 0) when loaded
+    } cases[] = {
+        {"24 bits, 300 colours", with_colours(data_, 300), 1, 0x5A0028},
+        {"24 bits, 2^32 - 1 colours", with_colours(data_, 0xFFFFFFFFu), 1, 0x5A0028},
+        {"8 bits, 256 colours", with_colours(indexedData, 256), 1, 0xFF0000},
+        {"8 bits, 257 colours", with_colours(indexedData, 257), 0, 0},
+        {"8 bits, 300 colours", with_colours(indexedData, 300), 0, 0},
+    };
+    for (const Case& c : cases) {
+        mbinfile stream;
+        fixtures::open_memory(stream, c.data);
+        _kynSurface s;
+        EXPECT_EQ(c.loaded, loadBMP(stream, s)) << c.what;
+        if (c.loaded && s.surface) {
+            EXPECT_EQ(c.pixel, pixel(s, 1, 0)) << c.what;
+        }
+        EXPECT_EQ(c.loaded == 1, s.surface != nullptr) << c.what;
         stream.close();
     }
 }

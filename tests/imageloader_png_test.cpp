@@ -1,9 +1,10 @@
 // PNG decoding: formats and palettes by colour type and depth, libpng's
-// error return, and data that lies about its size.
+// silent error return, and data that lies about its size.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cstring>
 #include <string>
 
 #include "imageloader_fixtures.h"
@@ -170,10 +171,25 @@ TEST_F(PngDecoder, GreyWithAlphaIsRejectedThroughLibpng)
     s.create(4, 4, _kynFormat(FORMAT_XRGB8888));
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, decode(fixtures::encode_png(image), s));
-    std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, printed.find("libpng error: \npng: bad image color type\n"))
-        << "standard error held: " << printed;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the decoder printed";
+    EXPECT_STREQ("png: bad image color type", pngFailureReason());
     EXPECT_EQ(nullptr, s.surface);
+}
+
+TEST_F(PngDecoder, WarningsStaySilent)
+{
+    png_image image;
+    image.rows = {1, 2, 3};
+    bytes data = fixtures::encode_png(image);
+    // An ancillary chunk with a wrong checksum after the header: libpng warns
+    // and skips it.
+    const bytes text = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 0, 0, 0, 0};
+    data.insert(data.begin() + 33, text.begin(), text.end());
+    _kynSurface s;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, decode(data, s));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the decoder printed";
+    EXPECT_STREQ("", pngFailureReason());
 }
 
 TEST_F(PngDecoder, BadDataLeavesTheTargetEmpty)
@@ -186,25 +202,25 @@ TEST_F(PngDecoder, BadDataLeavesTheTargetEmpty)
     struct Case {
         const char* what;
         bytes data;
-        const char* printed;  // part of what libpng prints
+        const char* reason;  // part of the reason kept
     } cases[] = {
-        {"empty", {}, ""},
+        {"empty", {}, "no PNG signature"},
         {"signature only", bytes(good.begin(), good.begin() + 4), "reading png file"},
         {"header only", bytes(good.begin(), good.begin() + 33), "reading png file"},
-        {"cut in the image data", bytes(good.begin(), good.begin() + good.size() / 2), "libpng error"},
+        {"cut in the image data", bytes(good.begin(), good.begin() + good.size() / 2), "reading png file"},
         {"cut before the end chunk", bytes(good.begin(), good.end() - 12), "reading png file"},
-        {"wider than any side", fixtures::with_png_size(good, IMAGE_MAX_SIDE + 1, 1), "width exceeds"},
+        {"wider than any side", fixtures::with_png_size(good, IMAGE_MAX_SIDE + 1, 1), "Invalid IHDR"},
         {"more pixels than allowed", fixtures::with_png_size(good, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE),
          "image too large"},
-        {"not a PNG", bytes{'B', 'M', 0, 0, 0, 0}, ""},
+        {"not a PNG", bytes{'B', 'M', 0, 0, 0, 0}, "no PNG signature"},
     };
     for (const Case& c : cases) {
         _kynSurface s;
         s.create(2, 2, _kynFormat(FORMAT_XRGB8888));
         testing::internal::CaptureStderr();
         EXPECT_EQ(0, decode(c.data, s)) << c.what;
-        std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, printed.find(c.printed)) << c.what << ": " << printed;
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.what << ": the decoder printed";
+        EXPECT_NE(nullptr, std::strstr(pngFailureReason(), c.reason)) << c.what << ": " << pngFailureReason();
         EXPECT_EQ(nullptr, s.surface) << c.what;
     }
 }

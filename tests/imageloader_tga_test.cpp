@@ -64,12 +64,9 @@ TEST_P(TgaDepths, DepthChoosesTheFormatAndRowsGoBottomUp)
         ASSERT_EQ(1, decode(fixtures::encode_tga(true_colour(3, 4, c.depth, topDown)), s));
         EXPECT_EQ(3, s.width());
         EXPECT_EQ(4, s.height());
-        // Masks and pixel size; SDL reports 15 bits for the 1-5-5-5 layout.
-        const _kynFormat want(c.formatId);
-        const _kynFormat got = s.format();
+        EXPECT_EQ(1, s.format().sameLayout(_kynFormat(c.formatId))) << "depth " << c.depth;
+        EXPECT_EQ(c.depth, s.bitsPerPixel());
         EXPECT_EQ(c.depth / 8, s.bytesPerPixel());
-        EXPECT_TRUE(got.rMask == want.rMask && got.gMask == want.gMask && got.bMask == want.bMask)
-            << "depth " << c.depth;
         // The first stored row is the bottom row unless bit 5 says otherwise.
         const int rowBytes = 3 * c.depth / 8;
         const int firstRow = topDown ? 0 : 3;
@@ -83,6 +80,17 @@ TEST_P(TgaDepths, DepthChoosesTheFormatAndRowsGoBottomUp)
 INSTANTIATE_TEST_SUITE_P(Tga, TgaDepths,
                          testing::Values(DepthCase{8, FORMAT_INDEX8}, DepthCase{16, FORMAT_XRGB1555},
                                          DepthCase{24, FORMAT_RGB888}, DepthCase{32, FORMAT_XRGB8888}));
+
+TEST_F(TgaDecoder, SixteenBitImageQuantisesLikeAnyOther)
+{
+    tga_image t = true_colour(2, 1, 16, true);
+    t.pixels = {0x00, 0x7C, 0xFF, 0x7F};  // pure red, white
+    _kynSurface s;
+    ASSERT_EQ(1, decode(fixtures::encode_tga(t), s));
+    ASSERT_EQ(1, s.convert(_kynFormat(FORMAT_RGB332)));
+    EXPECT_EQ(0xE0, byte_at(s, 0, 0));
+    EXPECT_EQ(0xFF, byte_at(s, 1, 0));
+}
 
 TEST_F(TgaDecoder, ColourMapFollowsTheIdField)
 {

@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "../tools/xm_scan.h"
+#include "address_space_limit.h"
 #include "cue_mailbox.h"
 
 #include "frame_loop.h"
@@ -64,6 +66,30 @@ TEST(MusicIntro, RunsFromTheOpenDisplayToTheConsoleClose)
     console.close();
     music_destroy();
     EXPECT_EQ(music_player(), nullptr);
+}
+
+// With too little address space for the player's threads the intro ends in
+// the player's own message, status 1, whichever output it asked for. In a
+// fresh process each: the C library reuses the stacks of ended threads.
+using MusicIntroDeathTest = ::testing::Test;
+
+TEST_F(MusicIntroDeathTest, NoThreadToBeHadEndsInThePlayersMessage)
+{
+#ifdef SILENT_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (music_output output : {MUSIC_SPEAKERS, MUSIC_MUTE}) {
+        EXPECT_EXIT(
+            {
+                address_space_limit limit(2u << 20);
+                if (limit.ok())
+                    music_start(output);
+                std::exit(limit.ok() ? 0 : 2);
+            },
+            ::testing::ExitedWithCode(1), "can't initialize player!\n$")
+            << "output " << output;
+    }
 }
 
 // The recording's path: the music decoded frame by frame, each frame's cues

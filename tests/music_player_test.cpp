@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "address_space_limit.h"
 #include "module_player.h"
 #include "music_test_modules.h"
 #include <SDL.h>
@@ -126,6 +127,31 @@ TEST(MusicPlayer, UnopenableDriverFallsBackToSilentOutput)
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::remove(module.c_str());
+}
+
+// Under `ulimit -v` a thread may not be had: the output does not start, and
+// nothing is thrown. With the room back the player starts as ever. The C
+// library keeps the stacks of ended threads for reuse, so this runs in a
+// fresh process of its own.
+using MusicPlayerDeathTest = ::testing::Test;
+
+TEST_F(MusicPlayerDeathTest, NoThreadToBeHadIsAFailureNotACrash)
+{
+#ifdef SILENT_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int refused = 0;
+            {
+                address_space_limit limit(2u << 20);
+                refused = limit.ok() && module_player_init(MODULE_DEVICE_NONE, 44100, 0) == 0;
+            }
+            const int started = module_player_init(MODULE_DEVICE_NONE, 44100, 0);
+            std::exit(refused && started ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The intro's order: the console's restarts (SDL_Quit, SDL_Init of video) come

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int64_t RATE = 44100;
 constexpr uint32_t LOAD_FLAGS = MODULE_RAMP | MODULE_LOOP | MODULE_STOP_ON_JUMP;
+constexpr uint8_t C4 = 49, D4 = 51, E4 = 53, F4 = 54;
 
 // The notes of one instrument in an XM file, read from its pattern data with
 // the tracker's own rules, independently of the player's decoder.
@@ -160,6 +161,46 @@ std::vector<double> note_starts(const xm_song& song, int instrument, double rate
     return kept;
 }
 
+// The rule's premise, checked on libxmp itself: whatever the XM volume column
+// holds, libxmp reports no note delay for it and starts the note on the
+// row's first tick, except with the column's tone portamento (Fx), which
+// starts none. Only the effect column can delay a note.
+TEST(MusicCueRule, TheVolumeColumnNeverDelaysANote)
+{
+    for (int v = 0x10; v <= 0xFF; ++v) {
+        xm_module m = test_module(1, 4, 1, 6, 125);
+        test_cell(m, 1, 0) = {C4, 1, static_cast<uint8_t>(v), 0, 0};
+        const std::vector<uint8_t> bytes = xm_serialise(m);
+        xmp_context ctx = xmp_create_context();
+        ASSERT_EQ(xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())), 0);
+        ASSERT_EQ(xmp_start_player(ctx, RATE, 0), 0);
+        int first_sound = -1, first_start = -1;
+        for (int tick = 0; tick < 24 && xmp_play_frame(ctx) == 0; ++tick) {
+            xmp_frame_info fi;
+            xmp_get_frame_info(ctx, &fi);
+            const xmp_event& e = fi.channel_info[0].event;
+            if (fi.row == 1) {
+                ASSERT_FALSE(e.f2t == 0x0E && (e.f2p >> 4) == 0xD) << "volume column " << std::hex << v;
+                EXPECT_EQ(xm_note_tick(e), 0);
+            }
+            if (first_start < 0 && xm_starts_note(e, fi.frame, fi.speed))
+                first_start = tick;
+            const int16_t* samples = static_cast<const int16_t*>(fi.buffer);
+            for (int i = 0; first_sound < 0 && i < fi.buffer_size / 2; ++i)
+                if (samples[i] != 0)
+                    first_sound = tick;
+        }
+        xmp_end_player(ctx);
+        xmp_release_module(ctx);
+        xmp_free_context(ctx);
+        const bool porta = v >= 0xF0;
+        EXPECT_EQ(first_start, porta ? -1 : 6) << "volume column " << std::hex << v;
+        if (v > 0x10) {  // 0x10 sets volume 0
+            EXPECT_EQ(first_sound, porta ? -1 : 6) << "volume column " << std::hex << v;
+        }
+    }
+}
+
 struct decoded_cue {
     uint32_t handle, data;
     uint64_t position;
@@ -216,7 +257,6 @@ protected:
 constexpr int64_t TICK = RATE * 5 / (2 * 125);
 constexpr int ROWS = 24;
 constexpr int64_t PASS_TICKS = (ROWS + 1) * 6;  // the last row is played twice
-constexpr uint8_t C4 = 49, D4 = 51, E4 = 53, F4 = 54;
 
 std::vector<uint8_t> note_rule_module()
 {
@@ -314,6 +354,8 @@ TEST_F(MusicDecode, EndSyncFallsWhereEachPassEnds)
     int16_t out[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(module_music_render(out, 4), 0u);
     EXPECT_EQ(out[7], 0);
+    EXPECT_EQ(module_music_play(), 1);
+    EXPECT_EQ(module_music_render(out, 4), 0u) << "an ended module stays ended";
 }
 
 struct shipped_module {

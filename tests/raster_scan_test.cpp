@@ -117,8 +117,10 @@ TEST(ScanEdgeSetUp, OneRowEdgeOfTheSmallestHeight)
     const spanVertexXYI v[] = {
         {fx(10), 11 * 65536 - 1, fx(255)}, {fx(10), 11 * 65536, fx(255)}, {fx(20), 12 * 65536, fx(255)}};
     fill_gouraud(v, 3, 0);
-    for (const auto& p : surface.drawn())
-        EXPECT_EQ(p.second, 11) << "only row 11 lies between the vertices";
+    // Only row 11 lies between the vertices. Its left end is x = 10 exactly;
+    // the right edge, ten pixels wide over one row, passes row 11 one
+    // 65536th of a row below its top, at x = 10 + 9/65536.
+    EXPECT_EQ(surface.drawn(), (PixelSet{{10, 11}}));
 }
 
 TEST(ScanEdgeSetUp, NearlyHorizontalOneRowEdgeStaysInsideTheClip)

@@ -3,14 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "frames.h"
 #include "imageloader_fixtures.h"
 #include "mbinfile.h"
+#include "messages.h"
 #include "screenshot.h"
 #include "sdlptc_surface.h"
 
@@ -29,6 +39,61 @@ protected:
 
     static bool exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
 };
+
+std::set<std::string> names_in(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Presses S with a frame of one colour in `folder`; answers what the intro
+// printed.
+std::string press_s(const std::string& folder, uint32_t colour)
+{
+    char* previous = getcwd(nullptr, 0);
+    if (chdir(folder.c_str()) != 0) {
+        std::free(previous);
+        return "cannot enter " + folder;
+    }
+    _kynSurface frame(320, 200, _kynFormat(FORMAT_XRGB8888));
+    frame.fill(colour);
+    _kynSurface* savedFrame = frame_current;
+    frame_current = &frame;
+    FILE* savedOut = message_out;
+    char* text = nullptr;
+    size_t size = 0;
+    message_out = open_memstream(&text, &size);
+    screenshot_save();
+    std::fclose(message_out);
+    message_out = savedOut;
+    frame_current = savedFrame;
+    std::string printed(text, size);
+    std::free(text);
+    if (chdir(previous) != 0)
+        printed += " (cannot go back)";
+    std::free(previous);
+    return printed;
+}
+
+// A second screenshot that cannot be written keeps the first one, leaves no
+// other file behind, and prints one line with the reason.
+void expect_failed_press_keeps_the_old_file(const std::string& folder, int error)
+{
+    const fixtures::bytes old = fixtures::read_file(folder + "/screenshot.bmp");
+    ASSERT_GT(old.size(), 1000u);
+    const std::string printed = press_s(folder, 0xFF8000);
+    EXPECT_EQ(0u, printed.rfind("\n screenshot not saved: ", 0)) << printed;
+    EXPECT_NE(std::string::npos, printed.find(std::strerror(error))) << printed;
+    EXPECT_EQ(std::string::npos, printed.find('\n', 1)) << "one line: " << printed;
+    EXPECT_TRUE(old == fixtures::read_file(folder + "/screenshot.bmp")) << "the old screenshot changed";
+    EXPECT_EQ(std::set<std::string>{"screenshot.bmp"}, names_in(folder)) << "a temporary file was left";
+}
 
 TEST_F(Storage, ResourceNamesIgnoreCase)
 {
@@ -112,6 +177,65 @@ TEST_F(Storage, SaveBmpWritesNothingForAnEmptySurface)
     EXPECT_FALSE(exists(path("empty.bmp")));
     _kynSurface s(2, 2, _kynFormat(FORMAT_XRGB8888));
     EXPECT_EQ(0, s.saveBMP(path("no/such/folder.bmp").c_str()));
+    EXPECT_NE(nullptr, std::strstr(saveBMPFailureReason(), std::strerror(ENOENT)))
+        << saveBMPFailureReason();
+}
+
+TEST_F(Storage, ScreenshotReplacesASymlinkNotItsTarget)
+{
+    ASSERT_TRUE(fixtures::write_file(path("precious"), fixtures::bytes{'k', 'e', 'e', 'p'}));
+    ASSERT_EQ(0, symlink("precious", path("screenshot.bmp").c_str()));
+    EXPECT_EQ("", press_s(dir_, 0x0000FF));
+    EXPECT_TRUE(fixtures::bytes({'k', 'e', 'e', 'p'}) == fixtures::read_file(path("precious")))
+        << "the link's target was written";
+    struct stat link;
+    ASSERT_EQ(0, lstat(path("screenshot.bmp").c_str(), &link));
+    EXPECT_TRUE(S_ISREG(link.st_mode)) << "the link itself was not replaced";
+    _kynSurface back;
+    ASSERT_EQ(1, back.loadFile(path("screenshot.bmp").c_str(), SYSTEM_MEMORY));
+    EXPECT_EQ(320, back.width());
+    EXPECT_EQ((std::set<std::string>{"precious", "screenshot.bmp"}), names_in(dir_));
+}
+
+// A real full filesystem: a tmpfs with room for one screenshot and a half.
+TEST_F(Storage, ScreenshotOnAFullFilesystemKeepsTheOldOne)
+{
+    const std::string small = path("small");
+    ASSERT_EQ(0, mkdir(small.c_str(), 0700));
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "no tmpfs here (" << std::strerror(errno)
+                     << "); the write-failure test covers the same path";
+    struct unmount {
+        const std::string& at;
+        ~unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmountLater{small};
+    EXPECT_EQ("", press_s(small, 0x0000FF));
+    expect_failed_press_keeps_the_old_file(small, ENOSPC);
+}
+
+// The same failure without a mount: the process may not write a file past
+// 100000 bytes.
+TEST_F(Storage, ScreenshotWriteFailureKeepsTheOldOne)
+{
+    EXPECT_EQ("", press_s(dir_, 0x0000FF));
+    struct file_size_limit {
+        rlimit saved;
+        void (*savedSignal)(int);
+        explicit file_size_limit(rlim_t bytes)
+        {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limit = saved;
+            limit.rlim_cur = bytes;
+            savedSignal = std::signal(SIGXFSZ, SIG_IGN);  // a plain EFBIG instead
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~file_size_limit()
+        {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, savedSignal);
+        }
+    } limit(100000);
+    expect_failed_press_keeps_the_old_file(dir_, EFBIG);
 }
 
 TEST_F(Storage, ScreenshotHoldsTheLaterFrame)

@@ -81,6 +81,62 @@ TEST(Convert, SameLayoutKeepsTheSdlSurface)
     EXPECT_EQ(pixel8(indexed, 2, 1), 9);
 }
 
+// SDL counts only the colour bits of some 16-bit layouts (15 for 1-5-5-5,
+// 12 for 4-4-4); the surface must still be 16-bit, keep its layout through
+// copies and crops, and quantise like every other 16-bit source.
+struct narrow_case {
+    const char* name;
+    _kynFormat format;
+};
+
+void PrintTo(const narrow_case& c, std::ostream* os) { *os << c.name; }
+
+class NarrowSixteenBitLayouts : public ::testing::TestWithParam<narrow_case> {};
+
+TEST_P(NarrowSixteenBitLayouts, CountAsSixteenBitsAndQuantise)
+{
+    const _kynFormat& layout = GetParam().format;
+    _kynSurface s(2, 2, layout);
+    ASSERT_TRUE(s.isValid());
+    s.fill(0xFF0000);
+    EXPECT_EQ(s.bitsPerPixel(), 16);
+    EXPECT_EQ(s.bytesPerPixel(), 2);
+    EXPECT_EQ(s.format().bits, 16);
+    EXPECT_EQ(s.format().bytes(), 2);
+    EXPECT_EQ(s.format().sameLayout(layout), 1);
+    SDL_Surface* before = s.surface;
+    EXPECT_EQ(s.convert(layout), 1);
+    EXPECT_EQ(s.surface, before) << "converting to its own layout rebuilt the surface";
+    _kynSurface copy(s);
+    EXPECT_EQ(copy.format().sameLayout(layout), 1) << "a copy changed the layout";
+    ASSERT_EQ(copy.crop(_kynRect(1, 0, 1, 2)), 1);
+    EXPECT_EQ(copy.format().sameLayout(layout), 1) << "a crop changed the layout";
+
+    struct target {
+        int id;
+        uint8_t red;  // index of pure red
+    } targets[] = {{FORMAT_RGB332, 0xE0}, {FORMAT_INDEX8, 0xE0}, {FORMAT_GREY8, 0x55}};
+    for (const target& t : targets) {
+        _kynSurface q(s);
+        ASSERT_EQ(q.convert(_kynFormat(t.id)), 1) << t.id;
+        EXPECT_EQ(q.bitsPerPixel(), 8) << t.id;
+        EXPECT_EQ(pixel8(q, 1, 1), t.red) << t.id;
+        _kynPalette expected;
+        if (t.id == FORMAT_GREY8)
+            expected.setGreyscale();
+        else
+            expected.setRGB332();
+        EXPECT_TRUE(q.palette() == expected) << t.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NarrowSixteenBitLayouts,
+    ::testing::Values(narrow_case{"xrgb1555", _kynFormat(FORMAT_XRGB1555)},
+                      narrow_case{"xbgr1555", _kynFormat(FORMAT_XBGR1555)},
+                      narrow_case{"rgb444", _kynFormat(16, 0x0F00, 0x00F0, 0x000F, 0)}),
+    [](const ::testing::TestParamInfo<narrow_case>& info) { return std::string(info.param.name); });
+
 TEST(Convert, IndexedToDirectColourThroughSdl)
 {
     _kynSurface s = indexed_orange();

@@ -1,24 +1,9 @@
 // test_main.cpp: the tests' entry. SDL runs on its dummy video and audio
-// drivers unless the environment names others.
+// drivers unless the environment names others. The sanitizers' settings of
+// a sanitizer build are in tests/suppressions/.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-// Under the sanitizers: a failed allocation returns null, so the checked
-// allocation's own failure path is what the death tests see; SDL is built
-// without frame pointers, so the slow unwinder is needed to match the leak
-// suppression below.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1:fast_unwind_on_malloc=0";
-}
-
-// The SDL 1.2 compatibility layer keeps a small record of the video surface
-// past SDL_Quit.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:SDL_SetVideoMode\n";
-}
 
 int main(int argc, char** argv)
 {

@@ -64,31 +64,44 @@ TEST(StripTexture, PlacesTexelsInEightWideStrips)
         }
 }
 
-// Images of other sizes: only the part inside 256 x 256 is copied, rows are
-// read at the surface's pitch, and nothing lands outside the slot.
+// Images of other sizes: a smaller one fills the top-left corner, a larger
+// one wraps (x and y modulo 256, the last row and column congruent to a texel
+// win), rows are read at the surface's pitch, and nothing lands outside the
+// slot.
 struct SizeCase {
     int w, h;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.w << " x " << c.h; }
 class StripTextureSize : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(StripTextureSize, CopiesOnlyWhatFits)
+TEST_P(StripTextureSize, WrapsOntoTheSlot)
 {
     const SizeCase c = GetParam();
-    _kynSurface s = coordinate_surface(c.w, c.h, 0xAB0000);
+    _kynSurface s(c.w, c.h, _kynFormat(FORMAT_XRGB8888));
+    uint8_t* pixels = static_cast<uint8_t*>(s.lock());
+    for (int y = 0; y < c.h; y++)
+        for (int x = 0; x < c.w; x++)
+            reinterpret_cast<uint32_t*>(pixels + y * s.pitch())[x] = (uint32_t(y) << 16) | x;
+    s.unlock();
     std::vector<uint32_t> slot(TEXTURE_SLOT_BYTES / 4 + 16, 0x77777777);
     ASSERT_EQ(texture_store_rgb(&s, reinterpret_cast<uint8_t*>(slot.data())), 1);
-    for (uint32_t y = 0; y < 256; y++)
-        for (uint32_t x = 0; x < 256; x++) {
-            const bool inside = int(x) < c.w && int(y) < c.h;
-            const uint32_t want = inside ? (0xAB0000 | (y << 8) | x) : 0x77777777;
-            ASSERT_EQ(slot[strip_texel_index(x, y)], want) << "texel (" << x << ", " << y << ")";
+    for (int ty = 0; ty < 256; ty++)
+        for (int tx = 0; tx < 256; tx++) {
+            uint32_t want = 0x77777777;
+            if (tx < c.w && ty < c.h) {
+                const int x = tx + (c.w - 1 - tx) / 256 * 256;
+                const int y = ty + (c.h - 1 - ty) / 256 * 256;
+                want = (uint32_t(y) << 16) | x;
+            }
+            ASSERT_EQ(slot[strip_texel_index(tx, ty)], want) << "texel (" << tx << ", " << ty << ")";
         }
     for (size_t i = TEXTURE_SLOT_BYTES / 4; i < slot.size(); i++)
         ASSERT_EQ(slot[i], 0x77777777u) << "written past the slot at word " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StripTextureSize,
-                         ::testing::Values(SizeCase{300, 280}, SizeCase{100, 40}, SizeCase{257, 3}));
+                         ::testing::Values(SizeCase{300, 280}, SizeCase{100, 40}, SizeCase{257, 3},
+                                           SizeCase{600, 520}));
 
 TEST(StripTexture, RefusesSurfacesThatAreNotThirtyTwoBit)
 {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frame_geometry.h"
 #include "raster.h"
 #include "ring.h"
 #include "trig.h"
@@ -23,10 +24,23 @@ protected:
         pixels.assign(W * H, 0);
         raster_pixels = pixels.data();
         raster_pitch = W * 4;
+        set_clip(CLIP_X_MIN, CLIP_Y_MIN, CLIP_X_MAX, CLIP_Y_MAX);
         std::vector<worldSaturnRingDot> scratch(1);
         ring_generate_wide(0, 1, 2, scratch.data(), 0, 0, 0);  // builds the ramps
     }
-    void TearDown() override { raster_pixels = nullptr; }
+    void TearDown() override
+    {
+        raster_pixels = nullptr;
+        set_clip(0, 0, FRAME_WIDTH, FRAME_HEIGHT);
+    }
+
+    static void set_clip(float x_min, float y_min, float x_max, float y_max)
+    {
+        clip_x_min = x_min;
+        clip_y_min = y_min;
+        clip_x_max = x_max;
+        clip_y_max = y_max;
+    }
 
     uint32_t at(int x, int y) const { return pixels[y * W + x]; }
     int lit() const
@@ -156,6 +170,26 @@ TEST_F(RingTest, PointsOnTheFrameEdgeAreRecordedButNotDrawn)
     EXPECT_EQ(dot.trail[1].x, 10);
     EXPECT_EQ(dot.trail[2].x, 310);
     EXPECT_EQ(lit(), 0);
+}
+
+TEST_F(RingTest, TheClipRectangleBoundsTheTrail)
+{
+    set_clip(40, 30, 60, 50);
+    worldSaturnRingDot dot;
+    dot.colour = dot_colour_near;
+    const float points[][2] = {{45, 35}, {55, 45}, {40, 35}, {59, 49}};
+    for (const auto& p : points) {
+        dot.screen_x = p[0];
+        dot.screen_y = p[1];
+        ring_dot_draw(&dot);
+    }
+    EXPECT_NE(at(45, 35), 0u);
+    EXPECT_NE(at(55, 45), 0u);
+    EXPECT_NE(at(59, 49), 0u);
+    EXPECT_EQ(lit(), 3) << "x = 40 lies on the rectangle's first column";
+    dot.screen_x = 70;  // outside: the trail stays as it was
+    ring_dot_draw(&dot);
+    EXPECT_EQ(lit(), 3);
 }
 
 TEST_F(RingTest, NinthDrawOverwritesTheOldestAndTheRampFollowsAge)

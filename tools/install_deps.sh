@@ -9,8 +9,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps python3 python3-xlib sox
-  libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri time imagemagick
+  xvfb xauth xdotool x11-apps x11-utils python3 python3-xlib sox valgrind
+  libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri time imagemagick fonts-dejavu-core
 )
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "display.h"
 #include "fatal.h"
 #include "frame_loop.h"
 #include "frames.h"
@@ -190,10 +191,7 @@ int main(int argc, char** argv)
     console = &display;
     fatal_set_console(&display);
     load_intro_textures();
-    if (!display.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN)) {
-        std::fprintf(stderr, "frame_pipeline_bench: cannot open the display\n");
-        return 1;
-    }
+    display_open(display, 0);  // the intro's full screen
     frames_create(&display);
     scene_set_up();
     text_start();

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Plots the per-stage frame times of frame_pipeline_bench (--stages_csv) as
 stacked areas over the frames, through ImageMagick: plot_stages.py CSV PNG.
+PLOT_FONT names the font file of the text (default DejaVu Sans).
 The upper panel stacks every stage, the lower one the stages before the
 presentation on a scale of their own."""
 import csv
+import os
 import subprocess
 import sys
 
@@ -66,7 +68,8 @@ def main():
     with open(src) as f:
         rows = list(csv.DictReader(f))
     stages = [c[:-3] for c in rows[0].keys() if c.endswith("_us") and c != "total_us"]
-    mvg = [f"viewbox 0 0 {W} {2 * PANEL_H}", "fill white", f"rectangle 0 0 {W} {2 * PANEL_H}"]
+    font = os.environ.get("PLOT_FONT", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+    mvg = [f"viewbox 0 0 {W} {2 * PANEL_H}", f"font '{font}'", "fill white", f"rectangle 0 0 {W} {2 * PANEL_H}"]
     panel(mvg, rows, stages, 0, "microseconds per frame, every stage stacked")
     panel(mvg, rows, [s for s in stages if s != "present"], PANEL_H, "the stages before the presentation")
     subprocess.run(["convert", "mvg:-", out], input="\n".join(mvg).encode(), check=True)

@@ -6,7 +6,7 @@ import os
 import statistics
 import sys
 
-SDL_GOAL, GL_GOAL, PIPELINE_GOAL_US, FIRST_FRAME_GOAL_MS, RSS_GOAL_MB = 3.0, 2.0, 500.0, 100.0, 40.0
+SDL_GOAL, GL_GOAL, GL_ST_GOAL, PIPELINE_GOAL_US, FIRST_FRAME_GOAL_MS, RSS_GOAL_MB = 4.0, 2.0, 6.0, 500.0, 100.0, 40.0
 
 
 def load(out, name):
@@ -29,7 +29,7 @@ def main():
     out = sys.argv[1]
     peers = [("SDL2 software", "sdl2.json", SDL_GOAL),
              ("llvmpipe, all threads", "llvmpipe_mt.json", GL_GOAL),
-             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_GOAL)]
+             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_ST_GOAL)]
     data = [(label, frames_of(load(out, name)), goal) for label, name, goal in peers]
     data = [d for d in data if d[1]]
     frames = sorted(set().union(*[d[1].keys() for d in data])) if data else []
@@ -80,6 +80,27 @@ def main():
                 row += f" {int(b['px_peer'])} ({int(b['px_lit_peer'])}), {off:.2f}%{' (over 3%)' if off > 3 else ''} |"
             lines.append(row)
         lines.append("")
+
+    raster = load(out, "raster.json")
+    if raster:
+        rows = {b["name"]: b for b in raster["benchmarks"]}
+        intro = [b for name, b in rows.items() if name.startswith("intro/")]
+        if intro:
+            b0 = intro[0]
+            lines += [f"| on the intro's lit polygons ({int(b0['polygons'])} polygons, {b0['rows']:.1f} rows and "
+                      f"{b0['pixels']:.1f} pixels each) | ns per polygon | fixed ns | ns per row | ns per pixel |",
+                      "|---|---:|---:|---:|---:|"]
+            for b in intro:
+                lines.append(f"| {b['name'][len('intro/'):]} | {b['ns_per_triangle']:.1f} | {b['fixed_ns']:.1f} | "
+                             f"{b['row_ns']:.1f} | {b['pixel_ns']:.2f} |")
+            lines.append("")
+        per_pixel = [b for name, b in rows.items()
+                     if name.startswith(("bare_", "intro_sky/")) or name.endswith("_fullscreen")]
+        if per_pixel:
+            lines += ["| per pixel, long spans | ns per pixel |", "|---|---:|"]
+            for b in per_pixel:
+                lines.append(f"| {b['name']} | {b['ns_per_pixel']:.2f} |")
+            lines.append("")
 
     pipe = load(out, "pipeline.json")
     if pipe:

@@ -74,6 +74,12 @@ void* operator new[](size_t size, const char* file, int line, const char* label)
 void operator delete(void* block, const char*, int, const char*) noexcept { std::free(block); }
 void operator delete[](void* block, const char*, int, const char*) noexcept { std::free(block); }
 
+// ThreadSanitizer's runtime defines the global operators itself, and two
+// definitions do not link: under it the standard ones stay, so a failed
+// plain `new` there throws instead of printing. The labelled forms above
+// still print, and their blocks come from the same heap as the standard
+// delete.
+#if !SILENT_KEEP_STANDARD_NEW
 void* operator new(size_t size) { return new_block(size, "unknown", -1, "unknown"); }
 void* operator new[](size_t size) { return new_block(size, "unknown", -1, "unknown"); }
 void operator delete(void* block) noexcept { std::free(block); }
@@ -87,3 +93,4 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::ma
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#endif

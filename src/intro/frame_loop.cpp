@@ -1,6 +1,7 @@
 // frame_loop.cpp: the frame loop paced to one frame per 50 ms.
 #include "frame_loop.h"
 
+#include "clock.h"
 #include "messages.h"
 
 std::atomic<int32_t> flash_frames{0};
@@ -58,6 +59,19 @@ int compose_frame(const frame_loop_io& io)
     return 1;
 }
 
+// Ticks are compared by signed difference: the 32-bit clock wraps every
+// 49.7 days, and a deadline past the wrap is still ahead of a reading before it.
+void wait_for(const frame_loop_io& io, uint32_t deadline)
+{
+    for (;;) {
+        const int32_t left = static_cast<int32_t>(deadline - io.clock());
+        if (left <= 0)
+            return;
+        if (io.rest)
+            io.rest(static_cast<uint32_t>(left));
+    }
+}
+
 void record_frame_time(int32_t ticks)
 {
     if (ticks < best_ticks)
@@ -67,6 +81,13 @@ void record_frame_time(int32_t ticks)
 }
 
 }  // namespace
+
+void frame_loop_rest(uint32_t ms_left)
+{
+    if (ms_left <= REST_SPIN_MS)
+        return;
+    clock_sleep_us(static_cast<uint64_t>(ms_left) * 1000 - REST_WAKE_US);
+}
 
 void frame_loop_reset()
 {
@@ -90,9 +111,7 @@ uint32_t frame_loop_run(const frame_loop_io& io)
         if (!compose_frame(io))
             break;
         io.present();
-        // Busy-wait: the pace must not depend on the scheduler's sleep.
-        while (io.clock() < deadline) {
-        }
+        wait_for(io, deadline);
         ++frames_rendered;
         record_frame_time(static_cast<int32_t>(io.clock() - frame_start));
     }

@@ -16,6 +16,8 @@ constexpr uint32_t FRAME_MS = 50;     // one frame's time budget
 constexpr int FLASH_LENGTH = 10;      // frames of white after a flash
 constexpr int FADE_IN_STEP = 3;       // fade level change per frame, in
 constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
+constexpr uint32_t REST_SPIN_MS = 2;     // the live rest sleeps only with more left
+constexpr uint32_t REST_WAKE_US = 1500;  // and wakes this long before the time left
 
 // Frames of white still to show; set by F and by the music cue, which runs
 // on the loop's own thread (take_cues).
@@ -42,7 +44,16 @@ struct frame_loop_io {
     void (*music_fade)();         // one step of the music volume fade
     void (*present)();            // present and swap the frame surfaces
     void (*take_cues)();          // optional: the music cues heard so far, first thing
+    // Optional: called while the deadline is `ms_left` ms away; may return
+    // early, the loop asks again. Null: spin.
+    void (*rest)(uint32_t ms_left) = nullptr;
 };
+
+// The live rest: with more than REST_SPIN_MS left, sleeps all but
+// REST_WAKE_US of `ms_left`. A millisecond reading is up to 1 ms old, so it
+// wakes 0.5 to 1.5 ms before the deadline: the scheduler's lateness falls
+// into that margin, which the loop spins.
+void frame_loop_rest(uint32_t ms_left);
 
 // Resets the counters and the fade to their start-up values.
 void frame_loop_reset();

@@ -9,6 +9,7 @@
 
 #include "checked_alloc.h"
 #include "fatal.h"
+#include "frame_geometry.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 
@@ -17,15 +18,13 @@ _kynSurface* frame_previous = nullptr;
 
 namespace {
 
-constexpr int FRAME_WIDTH = 320;
-constexpr int FRAME_HEIGHT = 200;
 constexpr uint32_t FLASH_COLOUR = 0xFAFAFA;
 
 _kynSurface* frame_a = nullptr;
 _kynSurface* frame_b = nullptr;
 _kynSurface* black_surface = nullptr;
-// Only x 10..305, y 10..189 is ever drawn on the screen.
-const _kynRect present_rect(10, 10, 296, 180);
+// Only this part of a frame is ever drawn on the screen.
+const _kynRect present_rect(PRESENT_X, PRESENT_Y, PRESENT_WIDTH, PRESENT_HEIGHT);
 
 _kynSurface* new_frame_surface(_kynPTC* console, const char* label)
 {

@@ -6,11 +6,13 @@
 #include <ctime>
 
 #include "clock.h"
+#include "display.h"
 #include "fatal.h"
 #include "frame_loop.h"
 #include "frames.h"
 #include "messages.h"
 #include "music.h"
+#include "options.h"
 #include "scene.h"
 #include "screenshot.h"
 #include "sdlptc_console.h"
@@ -27,6 +29,20 @@ int poll_console_key()
     return running_console->pollKey();
 }
 
+// --once: the end of the music's first pass acts as Escape, once, unless a
+// quit is already under way (a second Escape would restart its fade).
+int pass_end_answered = 0;
+
+int poll_console_key_or_pass_end()
+{
+    if (!pass_end_answered && music_first_pass_over()) {
+        pass_end_answered = 1;
+        if (!quitting)
+            return KEY_ESCAPE;
+    }
+    return running_console->pollKey();
+}
+
 void draw_scene()
 {
     scene_animate();
@@ -38,17 +54,24 @@ void blend_frames()
     blend_with_previous(frame_current, frame_previous);
 }
 
-void open_display(_kynPTC& console)
+// What display_open takes: 0 full screen, else the window's scale.
+int display_scale(const intro_options& options)
 {
-    if (!console.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN) &&
-        !console.open(320, 200, MODE_16BPP, WINDOW_FULLSCREEN))
-        fatal_failure("could not initialize %dx%d 320x200 32/16bpp mode!", 320, 200);
+    if (!options.window)
+        return 0;
+    return options.window_scale != 0 ? options.window_scale : DISPLAY_AUTO_SCALE;
 }
 
 }  // namespace
 
-int SDL_main(int, char**)
+int SDL_main(int argc, char** argv)
 {
+    // Before anything is opened: a bad command line opens nothing.
+    intro_options options;
+    const int parsed = options_parse(argc, argv, &options, stdout, stderr);
+    if (parsed != OPTIONS_RUN)
+        std::exit(parsed);  // SDL's start-up glue does not pass our result on
+
     message_out = stdout;
     message_err = stderr;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -60,20 +83,25 @@ int SDL_main(int, char**)
     running_console = &console;
     fatal_set_console(&console);
     textures_load_intro();
-    open_display(console);
+    display_open(console, display_scale(options));
     console.setCaption(INTRO_TITLE, nullptr);
     frames_create(&console);
     scene_set_up();
     text_start();
-    music_start();
+    music_start(options.mute ? MUSIC_MUTE : MUSIC_SPEAKERS);
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();
-    const frame_loop_io io = {
+    frame_loop_io io = {
         clock_ms, poll_console_key, screenshot_save, draw_scene, blend_frames,
         flash_fill, text_draw_current, fade_layer, music_fade_step, present_and_swap,
         music_take_cues,
     };
+    io.rest = frame_loop_rest;
+    if (options.once) {
+        pass_end_answered = 0;
+        io.poll_key = poll_console_key_or_pass_end;
+    }
     const uint32_t end_ticks = frame_loop_run(io);
 
     frames_clear();

@@ -4,6 +4,7 @@
 
 #include "checked_alloc.h"
 #include "fatal.h"
+#include "frame_geometry.h"
 #include "frames.h"
 #include "mesh.h"
 #include "raster.h"
@@ -27,9 +28,6 @@ constexpr int RING_STEP = 2;          // the ring turns about X, ~0.7 degrees a 
 constexpr int CAMERA_STEP = 1023;     // one step backwards: a turn in 1024 frames
 constexpr int LIGHT_STEP = 1021;      // three steps backwards
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 200;
-
 void aim_camera()
 {
     observer_aim(observer, nullptr, 1.0f, 1.0f, 1.0f);
@@ -42,10 +40,10 @@ void scene_set_up()
     // Frame surface A; all three frame surfaces share its pitch.
     if (frame_current)
         raster_pitch = frame_current->pitch();
-    clip_x_min = 10.0f;
-    clip_y_min = 10.0f;
-    clip_x_max = 310.0f;
-    clip_y_max = 190.0f;
+    clip_x_min = CLIP_X_MIN;
+    clip_y_min = CLIP_Y_MIN;
+    clip_x_max = CLIP_X_MAX;
+    clip_y_max = CLIP_Y_MAX;
 
     scene = world_scene_new(10);
 
@@ -94,7 +92,7 @@ void scene_animate()
     vertices_rotate_z(&observer->axes->origin, 0, 4, CAMERA_STEP);
     vertices_rotate_z(&light_position, 0, 1, LIGHT_STEP);
     aim_camera();
-    scene_project(scene, SCREEN_WIDTH, SCREEN_HEIGHT, 1.0f, 1.0f);
+    scene_project(scene, FRAME_WIDTH, FRAME_HEIGHT, 1.0f, 1.0f);
 }
 
 void scene_draw()

@@ -2,11 +2,13 @@
 #include "screenshot.h"
 
 #include "frames.h"
+#include "messages.h"
 #include "sdlptc_surface.h"
 
 void screenshot_save()
 {
-    // A failed save is not worth stopping the intro for.
-    if (frame_current)
-        frame_current->saveBMP("screenshot.bmp");
+    // A failed save is not worth stopping the intro for; the previous
+    // screenshot stays and one line says why.
+    if (frame_current && !frame_current->saveBMP("screenshot.bmp"))
+        console_message("\n screenshot not saved: %s", saveBMPFailureReason());
 }

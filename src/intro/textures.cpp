@@ -37,8 +37,8 @@ bool storable(const _kynSurface* surface, const uint8_t* dst, int bits)
     return surface && dst && surface->isValid() && surface->bitsPerPixel() == bits;
 }
 
-// The locked pixels of a surface, read at its pitch, and the part of it that
-// fits one 256 x 256 texture; pixels is null when the lock fails.
+// The locked pixels of a surface, read at its pitch; pixels is null when the
+// lock fails.
 struct texture_source {
     const uint8_t* pixels;
     int width, height, pitch;
@@ -46,8 +46,8 @@ struct texture_source {
 
 texture_source lock_source(_kynSurface* surface)
 {
-    return {static_cast<const uint8_t*>(surface->lock()), clipped(surface->width()),
-            clipped(surface->height()), surface->pitch()};
+    return {static_cast<const uint8_t*>(surface->lock()), surface->width(), surface->height(),
+            surface->pitch()};
 }
 
 }  // namespace
@@ -92,6 +92,8 @@ int texture_store_rgb(_kynSurface* surface, uint8_t* dst)
     const texture_source src = lock_source(surface);
     if (!src.pixels)
         return 0;
+    // The index masks wrap a larger image onto the slot, later rows and
+    // columns over earlier ones.
     uint32_t* texels = reinterpret_cast<uint32_t*>(dst);
     for (int y = 0; y < src.height; y++) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(src.pixels + y * src.pitch);
@@ -157,8 +159,10 @@ int texture_store_shaded(_kynSurface* surface, uint8_t* dst)
         return 0;
     // Texture rows of 256 bytes, the layout the filler reads; the clipped
     // source never reaches the shade table.
-    for (int y = 0; y < src.height; y++)
-        for (int x = 0; x < src.width; x++)
+    const int width = clipped(src.width);
+    const int height = clipped(src.height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
             dst[y * TEXTURE_SIZE + x] = src.pixels[y * src.pitch + x];
     surface->unlock();
 

@@ -7,8 +7,10 @@
 // (texel (x, y) at byte y * 256 + x) followed at byte 65536 by its shade
 // table: 256 rows of 64 light levels, one 32-bit pixel each.
 //
-// Images larger than 256 x 256 are copied only as far as they fit; smaller
-// ones fill the top-left corner and leave the rest of the slot as it was.
+// Smaller images than 256 x 256 fill the top-left corner and leave the rest
+// of the slot as it was. A larger one wraps in the strip-tiled layout (x and
+// y modulo 256, later rows and columns over earlier ones) and is cut to its
+// top-left 256 x 256 in the byte texture; neither writes outside the slot.
 // The loaders end the program (status 1) with a message when an image
 // cannot be used.
 #pragma once
@@ -35,7 +37,7 @@ uint8_t* texture_slot(int k);
 // splink shaded in slot 3. A failure ends the program.
 void textures_load_intro();
 
-// Strip-tiled word index of texel (x, y), both 0..255.
+// Strip-tiled word index of texel (x, y); the masks take x and y modulo 256.
 inline uint32_t strip_texel_index(uint32_t x, uint32_t y)
 {
     return ((x * 256) & 0xF800) | (x & 7) | ((y * 8) & 0x7F8);

@@ -28,6 +28,13 @@ inline uint32_t pack_v(int32_t a)
     return ((b >> 1) & 0x7fff) | ((b << 3) & 0x07F80000);
 }
 
+// The step of two steps at once: the gap-free part of a register plus a
+// step is the packing of their sum, so doubling is one add and mask.
+inline uint32_t double_step(uint32_t step, uint32_t mask, uint32_t gaps)
+{
+    return ((step + (step & mask)) & mask) | gaps;
+}
+
 template <class Texel>
 void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* texels,
                       int32_t dudx, int32_t dvdx)
@@ -36,21 +43,50 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
         return;
     const uint32_t u_step = pack_u(dudx) | U_STEP_GAPS;
     const uint32_t v_step = pack_v(dvdx) | V_STEP_GAPS;
+    const uint32_t u_step2 = double_step(u_step, U_MASK, U_STEP_GAPS);
+    const uint32_t v_step2 = double_step(v_step, V_MASK, V_STEP_GAPS);
+    const uint32_t u_step4 = double_step(u_step2, U_MASK, U_STEP_GAPS);
+    const uint32_t v_step4 = double_step(v_step2, V_MASK, V_STEP_GAPS);
     scan_convert(vertices, count, {dudx, dvdx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
                      // Locals, so the pixel stores cannot be taken to alias them.
                      const Texel* const source = texels;
-                     const uint32_t su = u_step, sv = v_step;
+                     const uint32_t su = u_step, sv = v_step, su2 = u_step2, sv2 = v_step2;
+                     const uint32_t su4 = u_step4, sv4 = v_step4;
                      Texel* dst = reinterpret_cast<Texel*>(row) + xs;
                      Texel* const end = dst + n;
                      uint32_t u = pack_u(at[0]);
                      uint32_t v = pack_v(at[1]);
-                     do {
+                     // The masks clear the gap bits and drop the carry out of
+                     // bit 31: the wrap at 256. Pixels beyond a multiple of
+                     // four first, one by one.
+                     for (int32_t k = n & 3; k > 0; --k) {
                          *dst++ = source[(u + v) >> 16];
-                         // The masks clear the gap bits and drop the carry
-                         // out of bit 31: the wrap at 256.
                          u = (u + su) & U_MASK;
                          v = (v + sv) & V_MASK;
+                     }
+                     if (dst == end)
+                         return;
+                     // Then four at a time: four pairs of registers one step
+                     // apart, each advanced by four steps, so no pixel waits
+                     // on the one before it.
+                     uint32_t u1 = (u + su) & U_MASK, v1 = (v + sv) & V_MASK;
+                     uint32_t u2 = (u + su2) & U_MASK, v2 = (v + sv2) & V_MASK;
+                     uint32_t u3 = (u1 + su2) & U_MASK, v3 = (v1 + sv2) & V_MASK;
+                     do {
+                         dst[0] = source[(u + v) >> 16];
+                         dst[1] = source[(u1 + v1) >> 16];
+                         dst[2] = source[(u2 + v2) >> 16];
+                         dst[3] = source[(u3 + v3) >> 16];
+                         dst += 4;
+                         u = (u + su4) & U_MASK;
+                         v = (v + sv4) & V_MASK;
+                         u1 = (u1 + su4) & U_MASK;
+                         v1 = (v1 + sv4) & V_MASK;
+                         u2 = (u2 + su4) & U_MASK;
+                         v2 = (v2 + sv4) & V_MASK;
+                         u3 = (u3 + su4) & U_MASK;
+                         v3 = (v3 + sv4) & V_MASK;
                      } while (dst != end);
                  });
 }

@@ -119,23 +119,30 @@ struct pixel_bounds {
     int32_t col_min, col_end, row_min, row_end;
 };
 
-// The clip rectangle in whole pixels. The rectangle seldom changes, so the
-// bounds of the last call are kept while its four floats stay the same bit
-// for bit.
+// The clip rectangle in whole pixels with the bits of the four floats it was
+// made from. The rectangle seldom changes, so the fillers recompute the
+// bounds only when a float differs from its key. Module state of the
+// rasterizer (raster.cpp), beside the rectangle itself.
+struct clip_bounds_cache {
+    uint32_t key[4];  // clip_x_min, clip_x_max, clip_y_min, clip_y_max
+    bool valid;
+    pixel_bounds bounds;
+};
+extern clip_bounds_cache raster_clip_bounds;
+
 inline const pixel_bounds& clip_pixel_bounds()
 {
-    static uint32_t key[4];
-    static bool valid = false;
-    static pixel_bounds bounds;
+    clip_bounds_cache& cache = raster_clip_bounds;
     const float now[4] = {clip_x_min, clip_x_max, clip_y_min, clip_y_max};
     uint32_t bits[4];
     std::memcpy(bits, now, sizeof bits);
-    if (!valid || ((bits[0] ^ key[0]) | (bits[1] ^ key[1]) | (bits[2] ^ key[2]) | (bits[3] ^ key[3]))) {
-        bounds = {pixel_ceil(now[0]), pixel_ceil(now[1]), pixel_ceil(now[2]), pixel_ceil(now[3])};
-        std::memcpy(key, bits, sizeof key);
-        valid = true;
+    if (!cache.valid || ((bits[0] ^ cache.key[0]) | (bits[1] ^ cache.key[1]) | (bits[2] ^ cache.key[2]) |
+                         (bits[3] ^ cache.key[3]))) {
+        cache.bounds = {pixel_ceil(now[0]), pixel_ceil(now[1]), pixel_ceil(now[2]), pixel_ceil(now[3])};
+        std::memcpy(cache.key, bits, sizeof cache.key);
+        cache.valid = true;
     }
-    return bounds;
+    return cache.bounds;
 }
 
 // Top and bottom vertex: the first of the smallest y and the first of the
@@ -197,8 +204,8 @@ inline void scan_convert(const Vertex* vertices, int count,
         // Both walkers also step after the last of these rows; a walker whose
         // edge has ended is set up afresh by advance, which overwrites it.
         const int64_t run = left.rows < right.rows ? left.rows : right.rows;
-        // Rows of the run inside the clip rectangle: first .. last - 1; the
-        // others are stepped over in one go.
+        // Rows of the run inside the clip rectangle: first .. last - 1; those
+        // above it are stepped over in one go.
         int64_t first = row_min - row;
         first = first < 0 ? 0 : first > run ? run : first;
         int64_t last = row_end - row;
@@ -207,10 +214,12 @@ inline void scan_convert(const Vertex* vertices, int count,
         const int32_t lx_step = left.x_step, rx_step = right.x_step;
         std::array<int32_t, N> la = left.a;
         const std::array<int32_t, N> la_step = left.a_step;
-        lx = step_by(lx, first, lx_step);
-        rx = step_by(rx, first, rx_step);
-        for (int j = 0; j < N; ++j)
-            la[j] = step_by(la[j], first, la_step[j]);
+        if (first > 0) {
+            lx = step_by(lx, first, lx_step);
+            rx = step_by(rx, first, rx_step);
+            for (int j = 0; j < N; ++j)
+                la[j] = step_by(la[j], first, la_step[j]);
+        }
         if (last > first) {
             // Only rows inside the rectangle ever form an address.
             uintptr_t row_address = base + static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
@@ -235,11 +244,9 @@ inline void scan_convert(const Vertex* vertices, int count,
                     la[j] = fixed_add(la[j], la_step[j]);
             }
         }
-        const int64_t rest = run - last;
-        lx = step_by(lx, rest, lx_step);
-        rx = step_by(rx, rest, rx_step);
-        for (int j = 0; j < N; ++j)
-            la[j] = step_by(la[j], rest, la_step[j]);
+        // Rows below the rectangle: every later run lies below it too.
+        if (last < run)
+            return;
         left.x = lx;
         right.x = rx;
         left.a = la;

@@ -3,11 +3,20 @@
 // 16.16 fixed point to the span filler of each mode.
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fixed.h"
 #include "raster.h"
+#include "scan.h"
 
 namespace {
+
+clipVertex* clip_lists[2][CLIP_BUFFER_SIZE];
+clipVertexUVI* clip_lists_uvi[2][CLIP_BUFFER_SIZE];
 
 // Float attributes a driver interpolates, per vertex record.
 template <int N>
@@ -31,16 +40,10 @@ std::array<double, N> attributes_of(const clipVertexUVI& p)
 
 uint32_t outcode_of(float x, float y)
 {
-    uint32_t code = 0;
-    if (y < clip_y_min)
-        code |= OUT_TOP;
-    if (y > clip_y_max)
-        code |= OUT_BOTTOM;
-    if (x < clip_x_min)
-        code |= OUT_LEFT;
-    if (x > clip_x_max)
-        code |= OUT_RIGHT;
-    return code;
+    // Comparisons as values, not branches: which sides a vertex crosses is
+    // anyone's guess.
+    return static_cast<uint32_t>(y < clip_y_min) * OUT_TOP | static_cast<uint32_t>(y > clip_y_max) * OUT_BOTTOM |
+           static_cast<uint32_t>(x < clip_x_min) * OUT_LEFT | static_cast<uint32_t>(x > clip_x_max) * OUT_RIGHT;
 }
 
 // New vertex on the segment from p towards q at parameter t.
@@ -146,21 +149,93 @@ inline void clear_unused(clipVertex& p, int used)
 }
 inline void clear_unused(clipVertexUVI&, int) {}
 
-// Everything a driver does before its filler runs. Returns the vertex count
-// of the polygon left in poly (0: nothing to draw) and its gradients.
-template <int N, class V, class S>
-int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gradients,
-                    bool area_test, V* const* (*clip)(V*, int*))
+// Whether x, y and the N attributes of all three vertices have magnitudes
+// below 32768, which makes them finite and lets them convert to 16.16
+// without saturating. Tested on the float bits: without its sign such a
+// value is below 0x47000000 (NaN and infinity are above), and adding
+// 0x39000000 carries any other into the top bit.
+template <int N, class V>
+bool all_small(const V* vertices)
 {
+    static_assert(offsetof(V, x) == 0 && offsetof(V, y) == 4 && offsetof(V, u) == 8 && offsetof(V, v) == 12,
+                  "x, y and the attributes lead the record");
+    constexpr int fields = 2 + N;
+    uint32_t above = 0;
+    for (int k = 0; k < 3; ++k) {
+        uint32_t bits[fields];
+        std::memcpy(bits, &vertices[k], sizeof bits);
+        for (int j = 0; j < fields; ++j)
+            above |= (bits[j] & 0x7fffffffu) + 0x39000000u;
+    }
+    return !(above >> 31);
+}
+
+// value * 65536 rounded to nearest for the values all_small admits: the
+// product is exact in float, so this is to_fixed without its range checks.
+inline int32_t to_fixed_small(float value)
+{
+    return static_cast<int32_t>(std::lrint(value * 65536.0f));
+}
+
+// The same for four consecutive floats at once.
+inline void to_fixed_small4(const float* in, int32_t* out)
+{
+#if defined(__SSE2__)
+    // Rounds in the current mode, to nearest by default, as lrint does.
+    const __m128i fixed = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(65536.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), fixed);
+#else
+    for (int k = 0; k < 4; ++k)
+        out[k] = to_fixed_small(in[k]);
+#endif
+}
+
+inline void store_small(spanVertexXY& s, const clipVertex& p)
+{
+    s = {to_fixed_small(p.x), to_fixed_small(p.y)};
+}
+inline void store_small(spanVertexXYI& s, const clipVertex& p)
+{
+    s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u)};
+}
+inline void store_small(spanVertexXYUV& s, const clipVertex& p)
+{
+    int32_t f[4];
+    to_fixed_small4(&p.x, f);
+    s = {f[0], f[1], f[2], f[3]};
+}
+inline void store_small(spanVertexXYUVI& s, const clipVertexUVI& p)
+{
+    int32_t f[4];
+    to_fixed_small4(&p.x, f);
+    s = {f[0], f[1], f[2], f[3], to_fixed_small(p.i)};
+}
+
+inline clipVertex* const* clip_of(clipVertex* buffer, int* count) { return clip_polygon(buffer, count); }
+inline clipVertexUVI* const* clip_of(clipVertexUVI* buffer, int* count) { return clip_polygon_uvi(buffer, count); }
+
+// Everything a driver does before its filler runs. Returns the vertex count
+// of the polygon left in poly (0: nothing to draw) and its gradients. The
+// attributes interpolated are those of the span vertex S; a mode without
+// any (the flat fill) has no area test either.
+template <class V, class S>
+int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_attributes<S>::count>& gradients)
+{
+    constexpr int N = span_attributes<S>::count;
     if (!vertices)
         return 0;
-    // NaN and infinity have no place on the screen and no 16.16 value.
-    for (int k = 0; k < 3; ++k) {
-        if (!std::isfinite(vertices[k].x) || !std::isfinite(vertices[k].y))
-            return 0;
-        for (double a : attributes_of<N>(vertices[k]))
-            if (!std::isfinite(a))
+    // The common case: everything well inside the 16.16 range, which also
+    // rules out NaN and infinity.
+    const bool small = all_small<N>(vertices);
+    if (!small) {
+        // NaN and infinity have no place on the screen and no 16.16 value.
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(vertices[k].x) || !std::isfinite(vertices[k].y))
                 return 0;
+            for (double a : attributes_of<N>(vertices[k]))
+                if (!std::isfinite(a))
+                    return 0;
+        }
     }
 
     for (int k = 0; k < 3; ++k)
@@ -168,7 +243,7 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gra
     if (vertices[0].outcode & vertices[1].outcode & vertices[2].outcode)
         return 0;
 
-    if (area_test) {
+    if constexpr (N > 0) {
         const float y12 = vertices[1].y - vertices[2].y;
         const float y02 = vertices[0].y - vertices[2].y;
         const double d = (static_cast<double>(vertices[0].x) - vertices[2].x) * y12 -
@@ -176,29 +251,38 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gra
         // A float y difference can overflow to infinity for extreme input.
         if (d == 0.0 || !std::isfinite(d))
             return 0;
+        // One division for every gradient.
+        const double inverse = 1.0 / d;
         const std::array<double, N> a0 = attributes_of<N>(vertices[0]);
         const std::array<double, N> a1 = attributes_of<N>(vertices[1]);
         const std::array<double, N> a2 = attributes_of<N>(vertices[2]);
         for (int k = 0; k < N; ++k)
-            gradients[k] = to_fixed(((a0[k] - a2[k]) * y12 - (a1[k] - a2[k]) * y02) / d);
+            gradients[k] = to_fixed(((a0[k] - a2[k]) * y12 - (a1[k] - a2[k]) * y02) * inverse);
     }
 
-    V* const* list;
-    V* direct[3] = {&vertices[0], &vertices[1], &vertices[2]};
-    int count = 3;
     if (!((vertices[0].outcode | vertices[1].outcode | vertices[2].outcode) &
           (OUT_TOP | OUT_BOTTOM | OUT_LEFT | OUT_RIGHT))) {
-        list = direct;
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            buffer[k] = vertices[k];
-            clear_unused(buffer[k], N);
+        if (small) {
+            for (int k = 0; k < 3; ++k)
+                store_small(poly[k], vertices[k]);
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                poly[k].x = to_fixed(vertices[k].x);
+                poly[k].y = to_fixed(vertices[k].y);
+                store(poly[k], attributes_of<N>(vertices[k]));
+            }
         }
-        list = clip(buffer, &count);
-        if (count < 3)
-            return 0;
+        return 3;
     }
 
+    for (int k = 0; k < 3; ++k) {
+        buffer[k] = vertices[k];
+        clear_unused(buffer[k], N);
+    }
+    int count = 0;
+    V* const* list = clip_of(buffer, &count);
+    if (count < 3)
+        return 0;
     for (int k = 0; k < count; ++k) {
         poly[k].x = to_fixed(list[k]->x);
         poly[k].y = to_fixed(list[k]->y);
@@ -206,9 +290,6 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, N>& gra
     }
     return count;
 }
-
-clipVertex* clip_lists[2][CLIP_BUFFER_SIZE];
-clipVertexUVI* clip_lists_uvi[2][CLIP_BUFFER_SIZE];
 
 }  // namespace
 
@@ -229,7 +310,7 @@ void draw_triangle_gouraud(clipVertex* vertices)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 1> g{};
-    int n = set_up_triangle<1>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_gouraud(poly, n, g[0]);
 }
@@ -239,7 +320,7 @@ void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* textu
     static clipVertexUVI buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 3> g{};
-    int n = set_up_triangle<3>(vertices, buffer, poly, g, true, clip_polygon_uvi);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture_gouraud(poly, n, texture, g[0], g[1], g[2]);
 }
@@ -249,7 +330,7 @@ void draw_triangle_texture_linear(clipVertex* vertices, const uint32_t* image, i
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
-    int n = set_up_triangle<2>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture_linear(poly, n, image, width, g[0], g[1]);
 }
@@ -259,7 +340,7 @@ void draw_triangle_texture(clipVertex* vertices, const uint8_t* texture)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
-    int n = set_up_triangle<2>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture(poly, n, reinterpret_cast<const uint32_t*>(texture), g[0], g[1]);
 }
@@ -269,7 +350,7 @@ void draw_triangle_texture_unlit(clipVertex* vertices, const uint8_t* texture)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
-    int n = set_up_triangle<2>(vertices, buffer, poly, g, true, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_texture_unlit(poly, n, texture, g[0], g[1]);
 }
@@ -279,7 +360,7 @@ void draw_triangle_flat8(clipVertex* vertices, int32_t colour)
     static clipVertex buffer[CLIP_BUFFER_SIZE];
     static spanVertexXY poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 0> g{};
-    int n = set_up_triangle<0>(vertices, buffer, poly, g, false, clip_polygon);
+    int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
         fill_flat8(poly, n, colour);
 }

@@ -79,9 +79,11 @@ int32_t screen_pixel(float value)
     return static_cast<int32_t>(std::nearbyint(value));  // halves to even
 }
 
+// Strictly inside the clip rectangle: unlike the polygons, a dot on its
+// first row or column is not drawn either.
 bool inside_frame(int32_t x, int32_t y)
 {
-    return x > 10 && x < 310 && y > 10 && y < 190;
+    return x > clip_x_min && x < clip_x_max && y > clip_y_min && y < clip_y_max;
 }
 
 }  // namespace

@@ -56,5 +56,6 @@ void ring_rotate_z(worldSaturnRingDot* table, int which, int count, int angle);
 void ring_place(worldSaturnRingDot* table, int count, const float centre[3]);
 
 // Records the dot's rounded screen position in its trail and draws the trail
-// into raster_pixels / raster_pitch, inside x 11..309, y 11..189.
+// into raster_pixels / raster_pitch, strictly inside the clip rectangle
+// (x 11..309, y 11..189 with the scene's).
 void ring_dot_draw(worldSaturnRingDot* dot);

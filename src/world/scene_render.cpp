@@ -122,23 +122,30 @@ inline uint32_t descending_key(float depth)
 // in an order sort_entry_compare accepts (entries it calls equal may come
 // either way), and unlike a comparison sort the cost is linear. Four stable
 // byte passes over the keys.
-void sort_far_to_near(sortEntry* entries, int n)
+struct sortScratch {
+    std::vector<sortEntry> entries;
+    std::vector<uint32_t> keys;
+    std::vector<uint32_t> entry_keys;  // the keys of `entries`
+};
+
+// The sort's working room: it grows to the largest table drawn and stays for
+// the run, so a frame allocates nothing. One renderer, one thread.
+sortScratch sort_scratch;
+
+void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
 {
-    static std::vector<sortEntry> scratch;
-    static std::vector<uint32_t> keys;
-    static std::vector<uint32_t> scratch_keys;
-    if (scratch.size() < size_t(n)) {
-        scratch.resize(n);
-        keys.resize(n);
-        scratch_keys.resize(n);
+    if (room.entries.size() < size_t(n)) {
+        room.entries.resize(n);
+        room.keys.resize(n);
+        room.entry_keys.resize(n);
     }
     for (int i = 0; i < n; i++)
-        keys[i] = descending_key(entries[i].depth);
+        room.keys[i] = descending_key(entries[i].depth);
 
     sortEntry* from = entries;
-    sortEntry* to = scratch.data();
-    uint32_t* from_keys = keys.data();
-    uint32_t* to_keys = scratch_keys.data();
+    sortEntry* to = room.entries.data();
+    uint32_t* from_keys = room.keys.data();
+    uint32_t* to_keys = room.entry_keys.data();
     for (int shift = 0; shift < 32; shift += 8) {
         int start[257] = {};
         for (int i = 0; i < n; i++)
@@ -236,7 +243,7 @@ void scene_render(worldScene* scene)
     if (n == 0)
         return;
 
-    sort_far_to_near(table, n);
+    sort_far_to_near(table, n, sort_scratch);
 
     for (int k = 0; k < n; k++) {
         const sortEntry& entry = table[k];

@@ -86,6 +86,59 @@ def cmd_image(args):
           f"colour={c['colour']} distinct={c['distinct']} outside={outside_nonblack(rows, width, height)}")
 
 
+def cmd_frame(args):
+    """frame PATH SCALE: where the enlarged frame lies in an XWD grab.
+
+    Prints the bounding box of every non-black pixel, whether each
+    SCALE x SCALE block of it is one colour (sharp enlargement), and, read at
+    one pixel per block, how many bright pixels the text line's rows hold and
+    whether the frame is a flash."""
+    path, scale = args[0], int(args[1])
+    width, height, rows = read_xwd(path)
+    x0, y0, x1, y1 = width, height, -1, -1
+    for y in range(height):
+        row = rows[y]
+        if any(row):
+            y0 = min(y0, y)
+            y1 = y
+            x0 = min(x0, next(x for x in range(width) if row[x]))
+            x1 = max(x1, max(x for x in range(width) if row[x]))
+    if x1 < 0:
+        print(f"size={width}x{height} box=none blocky=0 text=0 flash=0")
+        return
+    # The box starts at the presented rectangle's corner, 10 pixels into the frame.
+    blocky = 1
+    for y in range(y0, y1 + 1):
+        by = y0 + (y - y0) // scale * scale
+        for x in range(x0, x1 + 1):
+            if rows[y][x] != rows[by][x0 + (x - x0) // scale * scale]:
+                blocky = 0
+                break
+        if not blocky:
+            break
+
+    def logical(lx, ly):  # frame coordinates
+        return rows[y0 + (ly - 10) * scale][x0 + (lx - 10) * scale]
+
+    def bright(p):
+        return min(p >> 16, (p >> 8) & 255, p & 255) > 150
+
+    text = sum(bright(logical(x, y)) for y in range(170, 178) for x in range(10, 306))
+    flash = sum(bright(logical(x, y)) for y in range(40, 140) for x in range(10, 306)) > 296 * 100 // 2
+    print(f"size={width}x{height} box={x0},{y0},{x1},{y1} blocky={blocky} text={text} flash={int(flash)}")
+
+
+def cmd_pointer_free(args):
+    """pointer_free: 1 when no client holds the pointer grabbed."""
+    from Xlib import X, display
+    d = display.Display()
+    status = d.screen().root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, 0, 0, X.CurrentTime)
+    if status == X.GrabSuccess:
+        d.ungrab_pointer(X.CurrentTime)
+    d.sync()
+    print(1 if status == X.GrabSuccess else 0)
+
+
 def cmd_audio(args):
     """audio PATH SECONDS_PER_WINDOW: RMS (dBFS) of each window of S16 stereo."""
     path, window = args[0], float(args[1])
@@ -113,5 +166,33 @@ def cmd_close(args):
     d.flush()
 
 
+def cmd_flashes(args):
+    """flashes SECONDS: grabs the root window for SECONDS and prints the
+    times (seconds from the first grab) at which a white flash begins, then
+    the number of grabs."""
+    import array
+    import time
+    from Xlib import X, display
+    d = display.Display()
+    root = d.screen().root
+    geometry = root.get_geometry()
+    start = time.monotonic()
+    onsets, grabs, flashing = [], 0, False
+    while time.monotonic() - start < float(args[0]):
+        now = time.monotonic() - start
+        data = root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+        words = array.array("I", data)
+        white = sum(1 for v in words if v & 0xFFFFFF == 0xFAFAFA)
+        grabs += 1
+        # A flash fills the presented rectangle: most of the screen.
+        now_flashing = white > len(words) * 3 // 4
+        if now_flashing and not flashing:
+            onsets.append(f"{now:.3f}")
+        flashing = now_flashing
+    print(" ".join(onsets))
+    print(grabs)
+
+
 if __name__ == "__main__":
-    {"image": cmd_image, "audio": cmd_audio, "close": cmd_close}[sys.argv[1]](sys.argv[2:])
+    {"image": cmd_image, "audio": cmd_audio, "close": cmd_close, "frame": cmd_frame,
+     "pointer_free": cmd_pointer_free, "flashes": cmd_flashes}[sys.argv[1]](sys.argv[2:])

@@ -26,11 +26,12 @@ stop_display() {
     xvfb_pid=""
 }
 
-# Starts the intro in $work with sound going to a file there.
+# Starts the intro in $work with sound going to a file there; arguments go
+# to the intro.
 intro_pid=""
 start_intro() {
     (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-        exec "$exe" >"$work/stdout" 2>"$work/stderr") &
+        exec "$exe" "$@" >"$work/stdout" 2>"$work/stderr") &
     intro_pid=$!
 }
 
@@ -86,3 +87,32 @@ check_output() {
 }
 
 frames_printed() { sed -n 's/^ frames rendered: \([0-9]*\)$/\1/p' "$work/stdout"; }
+
+# Grabs (xwd arguments, e.g. -root or -id ID) until a grab shows the frame
+# enlarged by $1 with a text line on it and no flash, for at most $2
+# seconds; prints e2e_tools' "frame" line of that grab (or of the last one).
+grab_frame_with_text() {
+    local scale=$1 limit=$2 line="" i
+    shift 2
+    for i in $(seq $((limit * 2))); do
+        xwd -silent "$@" >"$work/frame.xwd"
+        line=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/e2e_tools.py" frame "$work/frame.xwd" "$scale")
+        [[ "$line" =~ text=([0-9]+)\ flash=0 ]] && [ "${BASH_REMATCH[1]}" -gt 40 ] && break
+        sleep 0.5
+    done
+    echo "$line"
+}
+
+# The frame of a grab lies exactly in box X0,Y0,X1,Y1, is sharp and shows
+# a text line ("frame" line of e2e_tools as $1, the expected box as $2).
+check_frame() {
+    [[ "$1" =~ box=([0-9,]+|none) ]] || fail "no frame in the grab: $1"
+    [ "${BASH_REMATCH[1]}" = "$2" ] || fail "frame at ${BASH_REMATCH[1]}, expected $2 (the whole frame): $1"
+    [[ "$1" =~ blocky=1 ]] || fail "the enlargement is not sharp: $1"
+    [[ "$1" =~ text=([0-9]+)\ flash=0 ]] && [ "${BASH_REMATCH[1]}" -gt 40 ] || fail "no text line seen: $1"
+}
+
+# Size of window $1 as WxH.
+window_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}

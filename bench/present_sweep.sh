@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The presentation at each desktop size, on an X server (Xvfb) of that size:
+# present_bench with SDL's stretch of a 320x200 mode (how the intro presented
+# before it scaled for itself) and with the intro's own whole-factor
+# enlargement, then the intro's first frame and peak memory at each size.
+# Prints a table and writes it to OUT/present_table.md.
+#
+#   bench/present_sweep.sh [BUILD_DIR] [OUT_DIR]
+#
+# PRESENT_SIZES (default "320x200 1024x768 1920x1080 3840x2160"), PRESENTS
+# (per run, default 300), PRESENT_STARTUP_RUNS (default 3) and INTRO (the
+# executable whose start-up is measured, default BUILD_DIR/silent-orbit, so
+# that an older build can be compared) may be set.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-perf}
+out=${2:-$build/peer-results}
+sizes=${PRESENT_SIZES:-"320x200 1024x768 1920x1080 3840x2160"}
+presents=${PRESENTS:-300}
+runs=${PRESENT_STARTUP_RUNS:-3}
+mkdir -p "$out"
+command -v Xvfb >/dev/null || { echo "present_sweep: needs Xvfb" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target present_bench first_frame_probe silent-orbit -j"$(nproc)" >/dev/null
+build=$(cd "$build" && pwd)
+out=$(cd "$out" && pwd)
+intro=$(readlink -f "${INTRO:-$build/silent-orbit}")
+
+# A server of its own per command: -displayfd picks a free display number
+# without the race of probing for one.
+on_xvfb() {  # size, then the command
+    local size=$1 xvfb status
+    shift
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.05
+    done
+    status=0
+    DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" || status=$?
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    : >"$work/display"
+    return $status
+}
+
+for size in $sizes; do
+    echo "== present at $size"
+    on_xvfb "$size" "$build/bench/present_bench" --stretch --presents="$presents" \
+        --benchmark_out="$out/present_stretch_$size.json" --benchmark_out_format=json >/dev/null
+    on_xvfb "$size" "$build/bench/present_bench" --presents="$presents" \
+        --benchmark_out="$out/present_own_$size.json" --benchmark_out_format=json >/dev/null
+    : >"$out/present_startup_$size.txt"
+    for i in $(seq "$runs"); do
+        (cd "$work" && on_xvfb "$size" /usr/bin/time -v -o "$work/time.txt" \
+            timeout -s INT -k 5 6 env LD_PRELOAD="$build/bench/peers/libfirst_frame_probe.so" \
+            bash -c 'FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$intro" >"$work/intro.log" 2>&1) || true
+        first=$(awk '/^first_frame_ms/ {print $2; exit}' "$work/intro.log")
+        rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
+        echo "${first:-nan} ${rss:-nan}" >>"$out/present_startup_$size.txt"
+    done
+done
+
+python3 - "$out" $sizes <<'PY' | tee "$out/present_table.md"
+import json, statistics, sys
+out, sizes = sys.argv[1], sys.argv[2:]
+goal = {"1024x768": "≤ 1 ms", "1920x1080": "≤ 1 ms", "3840x2160": "≤ 2 ms"}
+def counters(path):
+    b = json.load(open(path))["benchmarks"][0]
+    return b["median_us"] / 1000, b["p10_us"] / 1000, int(b["scale"])
+print("| desktop | SDL stretch, before: median (p10) ms | own whole-factor scale: median (p10) ms | scale | goal | first frame ms (median) | peak RSS MB (median) |")
+print("|---|---:|---:|---:|---|---:|---:|")
+for size in sizes:
+    sm, sp, _ = counters(f"{out}/present_stretch_{size}.json")
+    om, op, scale = counters(f"{out}/present_own_{size}.json")
+    runs = [l.split() for l in open(f"{out}/present_startup_{size}.txt") if l.strip()]
+    first = statistics.median(float(r[0]) for r in runs)
+    rss = statistics.median(float(r[1]) for r in runs) / 1024
+    print(f"| {size} | {sm:.2f} ({sp:.2f}) | {om:.2f} ({op:.2f}) | {scale} | {goal.get(size, '')} | {first:.0f} | {rss:.1f} |")
+PY

@@ -1,0 +1,231 @@
+// options.cpp: the command line, parsed by getopt_long over one table.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "intro.h"
+
+#ifndef SILENT_VERSION
+#error "SILENT_VERSION comes from the project's version in CMake"
+#endif
+
+namespace {
+
+constexpr const char* PROGRAM = "silent-orbit";
+
+// Stores one option; `value` is null when none was given. 1, or 0 for a
+// value it cannot take.
+using option_setter = int (*)(intro_options* options, const char* value);
+
+struct option_entry {
+    const char* name;
+    char short_name;        // 0 for none
+    int argument;           // no_argument, optional_argument, required_argument
+    const char* value_name; // for the usage; null without a value
+    const char* help;       // lines after the first start with '\n'
+    option_setter set;
+};
+
+// A decimal number from 1 to `most`, with nothing else around it (no sign,
+// no spaces): 1 and the number in *out, or 0.
+int parse_count(const char* text, long most, int* out)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > most)
+        return 0;
+    *out = static_cast<int>(value);
+    return 1;
+}
+
+int set_window(intro_options* o, const char* value)
+{
+    int scale = 0;
+    if (value && !parse_count(value, OPTIONS_MAX_SCALE, &scale))
+        return 0;
+    o->window = 1;
+    o->window_scale = scale;
+    return 1;
+}
+
+int set_fullscreen(intro_options* o, const char*)
+{
+    o->window = 0;
+    o->window_scale = 0;
+    return 1;
+}
+
+int set_once(intro_options* o, const char*) { return o->once = 1; }
+int set_mute(intro_options* o, const char*) { return o->mute = 1; }
+int set_help(intro_options* o, const char*) { return o->help = 1; }
+int set_version(intro_options* o, const char*) { return o->version = 1; }
+
+// Every option, in the order the usage lists them. A new option is one line
+// here and its setter.
+const option_entry option_table[] = {
+    {"fullscreen", 0, no_argument, nullptr, "full screen (the default)", set_fullscreen},
+    {"window", 0, optional_argument, "SCALE",
+     "a window of 320*SCALE x 200*SCALE pixels (SCALE 1 to 64);\n"
+     "without SCALE, the largest that fits 80% of the desktop",
+     set_window},
+    {"once", 0, no_argument, nullptr, "end by itself when the music has played once through", set_once},
+    {"mute", 0, no_argument, nullptr, "open no sound output; the picture keeps the music's timing", set_mute},
+    {"help", 'h', no_argument, nullptr, "show this help and exit", set_help},
+    {"version", 0, no_argument, nullptr, "show the title and version and exit", set_version},
+};
+constexpr int OPTION_COUNT = sizeof option_table / sizeof option_table[0];
+
+// getopt_long's answer for a long option that has no short name.
+constexpr int LONG_ONLY = 256;
+
+int code_of(int index)
+{
+    const option_entry& e = option_table[index];
+    return e.short_name ? e.short_name : LONG_ONLY + index;
+}
+
+int index_of(int code)
+{
+    for (int i = 0; i < OPTION_COUNT; ++i)
+        if (code_of(i) == code)
+            return i;
+    return -1;
+}
+
+// Names the option getopt_long refers to by `code` as the user wrote it:
+// long when the argument just read starts with "--".
+void print_option_name(FILE* to, int code, const char* written)
+{
+    const int i = index_of(code);
+    if (i >= 0 && (code >= LONG_ONLY || std::strncmp(written, "--", 2) == 0))
+        std::fprintf(to, "--%s", option_table[i].name);
+    else
+        std::fprintf(to, "-%c", code);
+}
+
+int usage_error(FILE* err)
+{
+    options_print_usage(err);
+    std::fflush(err);
+    return OPTIONS_USAGE_STATUS;
+}
+
+// Fills getopt_long's two descriptions from the table: the long options
+// (null-terminated) and the short ones, led by ':' so that a missing value
+// is told apart from an unknown option.
+void describe(option* longs, char* shorts)
+{
+    char* s = shorts;
+    *s++ = ':';
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const option_entry& e = option_table[i];
+        longs[i] = {e.name, e.argument, nullptr, code_of(i)};
+        if (e.short_name) {
+            *s++ = e.short_name;
+            if (e.argument != no_argument)
+                *s++ = ':';
+            if (e.argument == optional_argument)
+                *s++ = ':';
+        }
+    }
+    *s = '\0';
+    longs[OPTION_COUNT] = {nullptr, 0, nullptr, 0};
+}
+
+}  // namespace
+
+void options_print_usage(FILE* to)
+{
+    std::fprintf(to,
+                 "Usage: %s [OPTION]...\n"
+                 "Shows the intro until Enter, Escape or Q is pressed or its window is closed.\n"
+                 "\n",
+                 PROGRAM);
+    for (const option_entry& e : option_table) {
+        char left[64];
+        const char* open = e.argument == optional_argument ? "[=" : "=";
+        const char* close = e.argument == optional_argument ? "]" : "";
+        if (e.short_name)
+            std::snprintf(left, sizeof left, "-%c, --%s", e.short_name, e.name);
+        else if (e.value_name)
+            std::snprintf(left, sizeof left, "    --%s%s%s%s", e.name, open, e.value_name, close);
+        else
+            std::snprintf(left, sizeof left, "    --%s", e.name);
+        std::fprintf(to, "  %-22s ", left);
+        for (const char* c = e.help; *c; ++c) {
+            if (*c == '\n')
+                std::fprintf(to, "\n  %-22s ", "");
+            else
+                std::fputc(*c, to);
+        }
+        std::fputc('\n', to);
+    }
+    std::fprintf(to,
+                 "\n"
+                 "Keys: Enter, Escape, Q quit; Alt+Enter toggles full screen; F flashes;\n"
+                 "S saves the frame as screenshot.bmp in the working directory.\n");
+}
+
+int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE* err)
+{
+    *options = intro_options{};
+    if (argc <= 1 || !argv)
+        return OPTIONS_RUN;
+    option longs[OPTION_COUNT + 1];
+    char shorts[3 * OPTION_COUNT + 2];
+    describe(longs, shorts);
+
+    // The messages are ours: one line that names the fault, then the usage.
+    opterr = 0;
+    optind = 0;  // a full restart of glibc's scanner, for a second parse
+    for (;;) {
+        const int code = getopt_long(argc, argv, shorts, longs, nullptr);
+        if (code == -1)
+            break;
+        const char* written = argv[optind - 1];
+        if (code == '?' || code == ':') {
+            std::fprintf(err, "%s: ", PROGRAM);
+            if (code == ':') {
+                std::fputs("option '", err);
+                print_option_name(err, optopt, written);
+                std::fputs("' needs a value\n", err);
+            } else if (optopt == 0) {
+                std::fprintf(err, "unknown option '%s'\n", written);
+            } else if (index_of(optopt) >= 0) {
+                std::fputs("option '", err);
+                print_option_name(err, optopt, written);
+                std::fputs("' takes no value\n", err);
+            } else {
+                std::fprintf(err, "unknown option '-%c'\n", optopt);
+            }
+            return usage_error(err);
+        }
+        const int i = index_of(code);
+        if (i < 0 || !option_table[i].set(options, optarg)) {
+            std::fprintf(err, "%s: bad value '%s' for option '", PROGRAM, optarg ? optarg : "");
+            print_option_name(err, code, written);
+            std::fputs("'\n", err);
+            return usage_error(err);
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(err, "%s: unexpected argument '%s'\n", PROGRAM, argv[optind]);
+        return usage_error(err);
+    }
+    if (options->help) {
+        options_print_usage(out);
+        std::fflush(out);
+        return 0;
+    }
+    if (options->version) {
+        std::fprintf(out, "%s %s\n", INTRO_TITLE, SILENT_VERSION);
+        std::fflush(out);
+        return 0;
+    }
+    return OPTIONS_RUN;
+}

@@ -1,0 +1,159 @@
+// The command line: what each argv asks for, and what a bad one prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+struct parse_outcome {
+    int result = 0;
+    intro_options options;
+    std::string out;
+    std::string err;
+};
+
+parse_outcome parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "silent-orbit");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    char* out_text = nullptr;
+    char* err_text = nullptr;
+    size_t out_size = 0;
+    size_t err_size = 0;
+    FILE* out = open_memstream(&out_text, &out_size);
+    FILE* err = open_memstream(&err_text, &err_size);
+    parse_outcome o;
+    o.result = options_parse(static_cast<int>(args.size()), argv.data(), &o.options, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    o.out.assign(out_text, out_size);
+    o.err.assign(err_text, err_size);
+    std::free(out_text);
+    std::free(err_text);
+    return o;
+}
+
+std::string usage()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    options_print_usage(f);
+    std::fclose(f);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+struct run_case {
+    std::vector<std::string> args;
+    int window, window_scale, once, mute;
+};
+
+class RunningCommandLine : public testing::TestWithParam<run_case> {};
+
+TEST_P(RunningCommandLine, RunsWithTheOptionsAskedForAndPrintsNothing)
+{
+    const run_case& c = GetParam();
+    const parse_outcome o = parse(c.args);
+    EXPECT_EQ(o.result, OPTIONS_RUN);
+    EXPECT_EQ(o.options.window, c.window);
+    EXPECT_EQ(o.options.window_scale, c.window_scale);
+    EXPECT_EQ(o.options.once, c.once);
+    EXPECT_EQ(o.options.mute, c.mute);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunningCommandLine,
+    testing::Values(run_case{{}, 0, 0, 0, 0},  // today's intro
+                    run_case{{"--fullscreen"}, 0, 0, 0, 0},
+                    run_case{{"--window"}, 1, 0, 0, 0},
+                    run_case{{"--window=3"}, 1, 3, 0, 0},
+                    run_case{{"--window=1"}, 1, 1, 0, 0},
+                    run_case{{"--window=64"}, 1, 64, 0, 0},
+                    run_case{{"--window=2", "--fullscreen"}, 0, 0, 0, 0},  // the last one wins
+                    run_case{{"--fullscreen", "--window"}, 1, 0, 0, 0},
+                    run_case{{"--once", "--mute"}, 0, 0, 1, 1},
+                    run_case{{"--mute", "--window=2", "--once"}, 1, 2, 1, 1},
+                    run_case{{"--win=2"}, 1, 2, 0, 0},  // an unambiguous prefix
+                    run_case{{"--once", "--"}, 0, 0, 1, 0}));
+
+struct refused_case {
+    std::vector<std::string> args;
+    std::string line;  // the first line on the error stream
+};
+
+class RefusedCommandLine : public testing::TestWithParam<refused_case> {};
+
+TEST_P(RefusedCommandLine, NamesTheFaultThenTheUsageAndExitsTwo)
+{
+    const refused_case& c = GetParam();
+    const parse_outcome o = parse(c.args);
+    EXPECT_EQ(o.result, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "silent-orbit: " + c.line + "\n" + usage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCommandLine,
+    testing::Values(refused_case{{"--bogus"}, "unknown option '--bogus'"},
+                    refused_case{{"--bogus=1"}, "unknown option '--bogus=1'"},
+                    refused_case{{"-x"}, "unknown option '-x'"},
+                    refused_case{{"--once", "-hx"}, "unknown option '-x'"},
+                    refused_case{{"--window=0"}, "bad value '0' for option '--window'"},
+                    refused_case{{"--window=-2"}, "bad value '-2' for option '--window'"},
+                    refused_case{{"--window=2x"}, "bad value '2x' for option '--window'"},
+                    refused_case{{"--window=+2"}, "bad value '+2' for option '--window'"},
+                    refused_case{{"--window= 2"}, "bad value ' 2' for option '--window'"},
+                    refused_case{{"--window="}, "bad value '' for option '--window'"},
+                    refused_case{{"--window=65"}, "bad value '65' for option '--window'"},
+                    refused_case{{"--window=99999999999999999999"},
+                                 "bad value '99999999999999999999' for option '--window'"},
+                    refused_case{{"--once=yes"}, "option '--once' takes no value"},
+                    refused_case{{"--help=1"}, "option '--help' takes no value"},
+                    refused_case{{"--window", "2"}, "unexpected argument '2'"},
+                    refused_case{{"extra"}, "unexpected argument 'extra'"},
+                    refused_case{{"--", "--once"}, "unexpected argument '--once'"},
+                    // A fault wins over --help, wherever it stands.
+                    refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}));
+
+TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const parse_outcome o = parse({"--window", help});
+        EXPECT_EQ(o.result, 0) << help;
+        EXPECT_EQ(o.out, usage()) << help;
+        EXPECT_EQ(o.err, "") << help;
+    }
+    const std::string text = usage();
+    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "-h, --help", "--version"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+
+    const parse_outcome v = parse({"--version"});
+    EXPECT_EQ(v.result, 0);
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("SILENT ORBIT [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+    EXPECT_EQ(v.err, "");
+}
+
+TEST(CommandLine, ASecondParseStartsAfresh)
+{
+    EXPECT_EQ(parse({"--bogus"}).result, 2);
+    const parse_outcome o = parse({"--window=2"});
+    EXPECT_EQ(o.result, OPTIONS_RUN);
+    EXPECT_EQ(o.options.window_scale, 2);
+    EXPECT_EQ(parse({}).options.window, 0);
+}
+
+}  // namespace
