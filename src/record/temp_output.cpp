@@ -1,12 +1,18 @@
 // temp_output.cpp: write under a temporary name, rename when complete.
 #include "temp_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+// Tells apart the temporary names of one process.
+std::atomic<unsigned> counter{0};
+}  // namespace
 
 std::string system_failure(const char* what, const std::string& path)
 {
@@ -22,24 +28,24 @@ int temp_output::create(const std::string& final, std::string* error)
 {
     discard();
     final_path = final;
-    // Same folder, so the rename stays on one filesystem and is atomic.
-    std::string pattern = final + ".XXXXXX";
-    fd = mkstemp(&pattern[0]);
-    if (fd < 0) {
-        *error = system_failure("cannot create", final);
-        return 0;
+    // Same folder, so the rename stays on one filesystem and is atomic. The
+    // name is new (O_EXCL), and the mode is the usual one after the umask;
+    // several threads may create files at once.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
+        const std::string name = final + suffix;
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temp_path = name;
+            pending = true;
+            return 1;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    temp_path = pattern;
-    pending = true;
-    // mkstemp makes the file private; the result should get the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        *error = system_failure("cannot set the mode of", temp_path);
-        discard();
-        return 0;
-    }
-    return 1;
+    *error = system_failure("cannot create", final);
+    return 0;
 }
 
 int temp_output::take_fd()

@@ -83,8 +83,8 @@ const container_choice* choice_for(record_kind kind)
 }
 
 // Encoder settings chosen by measurement (bench/README.md): x264's
-// superfast runs at twice veryfast's speed here for a third more bytes, and
-// CRF 16 keeps the edges of the upscaled pixels. VP9 at its realtime
+// superfast runs at one and a half times veryfast's speed here for a third
+// more bytes, and CRF 16 keeps the edges of the upscaled pixels. VP9 at its realtime
 // settings is still the slowest of the three; the AV1 encoders are only the
 // fallback, as SVT-AV1 prints its own banner on standard error.
 void video_options(const AVCodec* codec, AVDictionary** options)
@@ -93,6 +93,10 @@ void video_options(const AVCodec* codec, AVDictionary** options)
     if (name == "libx264") {
         av_dict_set(options, "preset", "superfast", 0);
         av_dict_set(options, "crf", "16", 0);
+        // The B-frame decision and the adaptive quantiser run on the caller's
+        // thread: without them a recording runs a fifth faster, the file is
+        // smaller and the frames come out no further from the source.
+        av_dict_set(options, "x264-params", "b-adapt=0:aq-mode=0", 0);
     } else if (name == "libvpx-vp9") {
         av_dict_set(options, "crf", "24", 0);
         av_dict_set(options, "b", "0", 0);
