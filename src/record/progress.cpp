@@ -63,8 +63,9 @@ void record_progress::update(uint64_t frames_done)
     if (now - last_drawn < REDRAW_SECONDS)
         return;
     last_drawn = now;
-    // \r and erase-to-end keep it one line that rewrites itself.
-    std::fprintf(out, "\r%s\033[K", progress_line(frames_done, total, fps, now - started).c_str());
+    // Its own line, below what was printed before it; \r and erase-to-end
+    // then keep it one line that rewrites itself.
+    std::fprintf(out, "%s%s\033[K", drawn ? "\r" : "\n", progress_line(frames_done, total, fps, now - started).c_str());
     std::fflush(out);
     drawn = true;
 }
