@@ -162,7 +162,7 @@ TEST(CommandLine, RecordingTakesItsLengthScaleRateAndSeed)
 {
     const parse_outcome d = parse({"--record", "out.mkv"});
     EXPECT_EQ(d.result, OPTIONS_RUN);
-    EXPECT_STREQ(d.options.record, "out.mkv");
+    EXPECT_EQ(d.options.record, "out.mkv");
     EXPECT_EQ(d.options.seconds, 0) << "the music's first pass";
     EXPECT_EQ(d.options.record_scale, 4);
     EXPECT_EQ(d.options.fps, 20);
@@ -171,7 +171,7 @@ TEST(CommandLine, RecordingTakesItsLengthScaleRateAndSeed)
     const parse_outcome o =
         parse({"--record=frames/", "--seconds=12", "--scale", "1", "--fps=60", "--seed", "4294967295", "--once"});
     EXPECT_EQ(o.result, OPTIONS_RUN) << o.err;
-    EXPECT_STREQ(o.options.record, "frames/");
+    EXPECT_EQ(o.options.record, "frames/");
     EXPECT_EQ(o.options.seconds, 12);
     EXPECT_EQ(o.options.record_scale, 1);
     EXPECT_EQ(o.options.fps, 60);

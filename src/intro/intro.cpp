@@ -75,10 +75,10 @@ int SDL_main(int argc, char** argv)
 
     message_out = stdout;
     message_err = stderr;
-    if (options.record) {
+    if (!options.record.empty()) {
         std::srand(options.seed_given ? options.seed : OPTIONS_RECORD_SEED);
         record_request request;
-        request.output = options.record;
+        request.output = options.record.c_str();
         request.seconds = options.seconds;
         request.scale = options.record_scale;
         request.fps = options.fps;

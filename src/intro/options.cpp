@@ -293,7 +293,7 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
         std::fprintf(err, "%s: unexpected argument '%s'\n", PROGRAM, argv[optind]);
         return usage_error(err);
     }
-    if (options->needs_record && !options->record) {
+    if (options->needs_record && options->record.empty()) {
         std::fprintf(err, "%s: option '%s' needs --record\n", PROGRAM, options->needs_record);
         return usage_error(err);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // What the command line asks for. The defaults are the intro of a run with
 // no arguments.
@@ -11,7 +12,7 @@ struct intro_options {
     int once = 0;          // quit by itself after the music's first pass
     int mute = 0;          // open no sound output
     // A recording (--record OUT): no display, no sound device, no pacing.
-    const char* record = nullptr;  // .mkv, .mp4, .webm, or a folder of PNG frames and a WAV
+    std::string record;            // .mkv, .mp4, .webm, or a folder of PNG frames and a WAV
     int seconds = 0;               // before the closing fade; 0: the music's first pass
     int record_scale = 4;          // pixels per frame pixel, each way
     int fps = 20;                  // 20, or 60 with each frame shown three times
