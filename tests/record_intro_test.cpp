@@ -250,6 +250,24 @@ TEST_F(RecordIntro, TheMusicsFirstPassThenTheFadeByDefault)
     EXPECT_EQ(static_cast<long>(v.frame_times.size()), first_pass + FADE_FRAMES);
 }
 
+// The disk filling up halfway: one line, status 1, and no file left behind
+// (a 2 MB filesystem holds a few frames, not the recording).
+TEST_F(RecordIntro, AFullDiskLeavesNothing)
+{
+    const std::string small = dir + "/small";
+    ASSERT_EQ(std::system(("mkdir '" + small + "'").c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=2m tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    for (const char* out : {"small/a.mkv", "small/frames/"}) {
+        const run_result r = run(std::string("--record ") + out + " --seconds 20 --scale 2");
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(entries(small).empty()) << out << " left a file";
+    }
+    EXPECT_EQ(std::system(("umount '" + small + "'").c_str()), 0);
+}
+
 struct refused_case {
     const char* args;
     int status;

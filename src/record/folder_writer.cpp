@@ -95,8 +95,9 @@ int folder_writer::write_png(const std::string& name, const uint32_t* pixels, in
     if (!f)
         return fail(system_failure("cannot write", name));
     int ok = png_frame_write(f, pixels, pitch, settings.width, settings.height, settings.scale, &why);
+    // A failed write is the system's to explain (a full disk), not libpng's.
     if (!ok)
-        why = name + ": " + why;
+        why = std::ferror(f) ? system_failure("cannot write", name) : name + ": " + why;
     if (std::fclose(f) != 0 && ok) {
         why = system_failure("cannot write", name);
         ok = 0;

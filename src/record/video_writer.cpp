@@ -84,34 +84,42 @@ const container_choice* choice_for(record_kind kind)
 
 // Encoder settings chosen by measurement (bench/README.md): x264's
 // superfast runs at one and a half times veryfast's speed here for a third
-// more bytes, and CRF 16 keeps the edges of the upscaled pixels. VP9 at its realtime
-// settings is still the slowest of the three; the AV1 encoders are only the
-// fallback, as SVT-AV1 prints its own banner on standard error.
-void video_options(const AVCodec* codec, AVDictionary** options)
+// more bytes, and CRF 16 keeps the edges of the upscaled pixels. x264's
+// B-frame decision and adaptive quantiser run on the caller's thread:
+// without them a recording runs a fifth faster, the file is smaller and the
+// frames come out no further from the source. VP9 at its realtime settings
+// is still the slowest of the three; the AV1 encoders are only the fallback,
+// as SVT-AV1 prints its own banner on standard error.
+struct encoder_setting {
+    const char* encoder;
+    const char* key;
+    const char* value;
+};
+
+const encoder_setting encoder_settings[] = {
+    {"libx264", "preset", "superfast"},
+    {"libx264", "crf", "16"},
+    {"libx264", "x264-params", "b-adapt=0:aq-mode=0"},
+    {"libvpx-vp9", "crf", "24"},
+    {"libvpx-vp9", "b", "0"},
+    {"libvpx-vp9", "deadline", "realtime"},
+    {"libvpx-vp9", "cpu-used", "8"},
+    {"libvpx-vp9", "row-mt", "1"},
+    {"libvpx-vp9", "tile-columns", "2"},
+    {"libsvtav1", "preset", "12"},
+    {"libsvtav1", "crf", "24"},
+    {"libaom-av1", "usage", "realtime"},
+    {"libaom-av1", "cpu-used", "8"},
+    {"libaom-av1", "crf", "24"},
+};
+
+// 0 when the dictionary cannot take them.
+int video_options(const AVCodec* codec, AVDictionary** options)
 {
-    const std::string name = codec->name;
-    if (name == "libx264") {
-        av_dict_set(options, "preset", "superfast", 0);
-        av_dict_set(options, "crf", "16", 0);
-        // The B-frame decision and the adaptive quantiser run on the caller's
-        // thread: without them a recording runs a fifth faster, the file is
-        // smaller and the frames come out no further from the source.
-        av_dict_set(options, "x264-params", "b-adapt=0:aq-mode=0", 0);
-    } else if (name == "libvpx-vp9") {
-        av_dict_set(options, "crf", "24", 0);
-        av_dict_set(options, "b", "0", 0);
-        av_dict_set(options, "deadline", "realtime", 0);
-        av_dict_set(options, "cpu-used", "8", 0);
-        av_dict_set(options, "row-mt", "1", 0);
-        av_dict_set(options, "tile-columns", "2", 0);
-    } else if (name == "libsvtav1") {
-        av_dict_set(options, "preset", "12", 0);
-        av_dict_set(options, "crf", "24", 0);
-    } else if (name == "libaom-av1") {
-        av_dict_set(options, "cpu-used", "8", 0);
-        av_dict_set(options, "usage", "realtime", 0);
-        av_dict_set(options, "crf", "24", 0);
-    }
+    for (const encoder_setting& e : encoder_settings)
+        if (std::strcmp(e.encoder, codec->name) == 0 && av_dict_set(options, e.key, e.value, 0) < 0)
+            return 0;
+    return 1;
 }
 
 int supports_rate(const AVCodec* codec, int rate)
@@ -217,8 +225,9 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     if (r < 0)
         return fail(av_reason((std::string("cannot open ") + path).c_str(), r));
     AVDictionary* mux_options = nullptr;
-    if (kind == RECORD_MP4)
-        av_dict_set(&mux_options, "movflags", "+faststart", 0);
+    // MP4's index goes first, so that a player can start before the end.
+    if (kind == RECORD_MP4 && av_dict_set(&mux_options, "movflags", "+faststart", 0) < 0)
+        return fail("cannot allocate the container's settings");
     r = avformat_write_header(format.get(), &mux_options);
     std::unique_ptr<AVDictionary, dictionary_free> left(mux_options);
     if (r < 0)
@@ -254,11 +263,19 @@ int video_writer::open_video(const container_choice& choice)
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    video_options(codec, &options);
-    int r = avcodec_open2(video.get(), codec, &options);
+    const int set = video_options(codec, &options);
     std::unique_ptr<AVDictionary, dictionary_free> left(options);
+    if (!set)
+        return fail("cannot allocate the encoder's settings");
+    options = left.release();
+    int r = avcodec_open2(video.get(), codec, &options);
+    left.reset(options);
     if (r < 0)
         return fail(av_reason((std::string("cannot open the ") + codec->name + " encoder").c_str(), r));
+    // What the encoder did not take is left in the dictionary: a setting
+    // this build does not know would otherwise be dropped without a word.
+    if (const AVDictionaryEntry* e = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX))
+        return fail(std::string("the ") + codec->name + " encoder does not take the setting " + e->key);
 
     video_stream = avformat_new_stream(format.get(), nullptr);
     if (!video_stream)
