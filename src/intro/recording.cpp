@@ -12,6 +12,7 @@
 
 #include "cue_mailbox.h"
 #include "fatal.h"
+#include "frame_geometry.h"
 #include "frame_loop.h"
 #include "frames.h"
 #include "intro.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 200;
 // A module that never reports the end of its first pass still ends: an
 // hour is past any intro's music.
 constexpr uint32_t MAX_DEFAULT_FRAMES = 20 * 3600;
@@ -52,7 +51,7 @@ int quit_sent = 0;
 uint64_t frames_written = 0;
 std::deque<decoded_cue> waiting;  // decoded, not yet due
 int16_t block[RECORD_SAMPLES_PER_FRAME * 2];
-uint32_t screen[SCREEN_WIDTH * SCREEN_HEIGHT];  // outside the presented rectangle stays black
+uint32_t screen[FRAME_WIDTH * FRAME_HEIGHT];  // outside the presented rectangle stays black
 
 [[noreturn]] void writer_failed()
 {
@@ -122,8 +121,8 @@ void blend_frames()
 // The screen as the display would show it, and the frame's music.
 void present()
 {
-    frames_copy_presented(screen, SCREEN_WIDTH * 4);
-    if (!writer->add_frame(screen, SCREEN_WIDTH * 4) || !writer->add_audio(block, RECORD_SAMPLES_PER_FRAME))
+    frames_copy_presented(screen, FRAME_WIDTH * 4);
+    if (!writer->add_frame(screen, FRAME_WIDTH * 4) || !writer->add_audio(block, RECORD_SAMPLES_PER_FRAME))
         writer_failed();
     progress.update(++frames_written);
     present_and_swap();
@@ -158,6 +157,8 @@ uint32_t estimated_frames()
 int record_intro(const record_request& request)
 {
     record_settings settings;
+    settings.width = FRAME_WIDTH;
+    settings.height = FRAME_HEIGHT;
     settings.scale = request.scale;
     settings.fps = request.fps;
     std::string why;
@@ -219,7 +220,7 @@ int record_intro(const record_request& request)
     const double length = static_cast<double>(frames_written) / 20;
     console_message("\n recorded %.2f s: %llu frames at %d fps, %dx%d, to %s in %.1f s (%.1fx real time)\n",
                     length, static_cast<unsigned long long>(frames_written * (request.fps / 20)), request.fps,
-                    SCREEN_WIDTH * request.scale, SCREEN_HEIGHT * request.scale, request.output, seconds,
+                    FRAME_WIDTH * request.scale, FRAME_HEIGHT * request.scale, request.output, seconds,
                     seconds > 0 ? length / seconds : 0.0);
     return 0;
 }
