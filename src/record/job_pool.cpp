@@ -15,7 +15,7 @@ job_pool::~job_pool()
         std::lock_guard<std::mutex> hold(lock);
         stopping = true;
     }
-    changed.notify_all();
+    job_ready.notify_all();
     for (std::thread& t : workers)
         t.join();
 }
@@ -29,19 +29,19 @@ int job_pool::machine_threads()
 int job_pool::submit(std::function<int()> job)
 {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return failed || queue.size() < depth; });
+    room.wait(hold, [this] { return failed || queue.size() < depth; });
     if (failed)
         return 0;
     queue.push_back(std::move(job));
     hold.unlock();
-    changed.notify_all();
+    job_ready.notify_one();
     return 1;
 }
 
 int job_pool::wait()
 {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return running == 0 && (queue.empty() || failed); });
+    room.wait(hold, [this] { return running == 0 && (queue.empty() || failed); });
     return failed ? 0 : 1;
 }
 
@@ -49,20 +49,22 @@ void job_pool::work()
 {
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
-        changed.wait(hold, [this] { return stopping || (!queue.empty() && !failed); });
+        job_ready.wait(hold, [this] { return stopping || (!queue.empty() && !failed); });
         if (queue.empty() || failed)
             return;  // stopping
         std::function<int()> job = std::move(queue.front());
         queue.pop_front();
         ++running;
         hold.unlock();
-        changed.notify_all();  // a place in the queue is free
+        room.notify_all();  // a place in the queue is free
         const int ok = job();
         hold.lock();
         --running;
         if (!ok)
             failed = true;
-        changed.notify_all();
+        // wait() may be waiting for the last job, submit() for a failure.
+        if (failed || (running == 0 && queue.empty()))
+            room.notify_all();
     }
 }
 

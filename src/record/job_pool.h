@@ -33,7 +33,10 @@ private:
     void work();
 
     std::mutex lock;
-    std::condition_variable changed;
+    // Workers wait for a job; the producer waits for room or for the end. Two
+    // conditions, so that a job handed over wakes one worker, not all of them.
+    std::condition_variable job_ready;
+    std::condition_variable room;
     std::deque<std::function<int()>> queue;
     std::vector<std::thread> workers;
     size_t depth;
