@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include <unistd.h>
+
+#include <mutex>
 #include <cstring>
 #include <cstdlib>
 
@@ -153,7 +155,7 @@ public:
 private:
     int open_video(const container_choice& choice);
     int open_audio(const container_choice& choice);
-    int encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame);
+    int encode(AVCodecContext* encoder, AVStream* stream, AVPacket* packet, const AVFrame* frame);
     int encode_picture(const uint32_t* pixels, int pitch);
     int encode_audio(const int16_t* samples, uint32_t frames);
     int drain_audio(int final);
@@ -167,7 +169,8 @@ private:
     AVStream* audio_stream = nullptr;
     std::unique_ptr<AVFrame, frame_free> picture; // what the video encoder takes
     std::unique_ptr<AVFrame, frame_free> sound;   // what the audio encoder takes
-    std::unique_ptr<AVPacket, packet_free> packet;
+    std::unique_ptr<AVPacket, packet_free> video_packet;
+    std::unique_ptr<AVPacket, packet_free> audio_packet;
     std::unique_ptr<yuv_upscaler> to_yuv;
     std::unique_ptr<SwrContext, swr_free_context> resampler;
     std::unique_ptr<AVAudioFifo, fifo_free> fifo;
@@ -177,10 +180,13 @@ private:
     int64_t video_pts = 0;
     int64_t audio_pts = 0;
     bool finished = false;
-    // Conversion and encoding run on one worker, in order, while the caller
-    // composes the next frame.
+    // The picture's conversion and encoding run on one worker, the sound's
+    // on another, each in order, while the caller composes the next frame;
+    // the muxer takes their packets one at a time.
     buffer_stock buffers;
-    std::unique_ptr<job_pool> worker;
+    std::mutex mux_lock;
+    std::unique_ptr<job_pool> picture_worker;
+    std::unique_ptr<job_pool> sound_worker;
 
 public:
     ~video_writer() override;
@@ -188,7 +194,8 @@ public:
 
 video_writer::~video_writer()
 {
-    worker.reset();  // before anything its jobs use
+    picture_worker.reset();  // before anything their jobs use
+    sound_worker.reset();
     if (converted)
         av_freep(&converted[0]);
     av_freep(&converted);
@@ -218,8 +225,9 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     if (!open_video(*choice) || !open_audio(*choice))
         return 0;
 
-    packet.reset(av_packet_alloc());
-    if (!packet)
+    video_packet.reset(av_packet_alloc());
+    audio_packet.reset(av_packet_alloc());
+    if (!video_packet || !audio_packet)
         return fail("cannot allocate a packet");
     r = avio_open(&format->pb, temp.path().c_str(), AVIO_FLAG_WRITE);
     if (r < 0)
@@ -232,7 +240,8 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     std::unique_ptr<AVDictionary, dictionary_free> left(mux_options);
     if (r < 0)
         return fail(av_reason("cannot write the file header", r));
-    worker.reset(new job_pool(1, 4));
+    picture_worker.reset(new job_pool(1, 4));
+    sound_worker.reset(new job_pool(1, 8));
     return 1;
 }
 
@@ -359,21 +368,22 @@ int video_writer::open_audio(const container_choice& choice)
     return 1;
 }
 
-int video_writer::encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame)
+int video_writer::encode(AVCodecContext* encoder, AVStream* stream, AVPacket* packet, const AVFrame* frame)
 {
     int r = avcodec_send_frame(encoder, frame);
     if (r < 0)
         return fail(av_reason("encoding failed", r));
     for (;;) {
-        r = avcodec_receive_packet(encoder, packet.get());
+        r = avcodec_receive_packet(encoder, packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return 1;
         if (r < 0)
             return fail(av_reason("encoding failed", r));
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         // The muxer takes the packet's data and leaves it blank for reuse.
-        r = av_interleaved_write_frame(format.get(), packet.get());
+        std::lock_guard<std::mutex> hold(mux_lock);
+        r = av_interleaved_write_frame(format.get(), packet);
         if (r < 0)
             return fail(av_reason((std::string("cannot write ") + temp.final_name()).c_str(), r));
     }
@@ -388,7 +398,7 @@ int video_writer::add_frame(const uint32_t* pixels, int pitch)
     for (int y = 0; y < settings.height; ++y)
         std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
                     row);
-    return worker->submit([this, copy, row] {
+    return picture_worker->submit([this, copy, row] {
         const int ok = encode_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
         buffers.give(copy);
         return ok;
@@ -406,7 +416,7 @@ int video_writer::encode_picture(const uint32_t* pixels, int pitch)
                                picture->data[2], picture->linesize[2]});
     for (int i = 0; i < repeat; ++i) {
         picture->pts = video_pts++;
-        if (!encode(video.get(), video_stream, picture.get()))
+        if (!encode(video.get(), video_stream, video_packet.get(), picture.get()))
             return 0;
     }
     return 1;
@@ -437,7 +447,7 @@ int video_writer::drain_audio(int final)
         }
         sound->pts = audio_pts;
         audio_pts += sound->nb_samples;
-        const int ok = encode(audio.get(), audio_stream, sound.get());
+        const int ok = encode(audio.get(), audio_stream, audio_packet.get(), sound.get());
         sound->nb_samples = frame_size;
         if (!ok)
             return 0;
@@ -451,7 +461,7 @@ int video_writer::add_audio(const int16_t* samples, uint32_t frames)
     const size_t bytes = static_cast<size_t>(frames) * RECORD_CHANNELS * 2;
     std::vector<uint8_t>* copy = buffers.take(bytes);
     std::memcpy(copy->data(), samples, bytes);
-    return worker->submit([this, copy, frames] {
+    return sound_worker->submit([this, copy, frames] {
         const int ok = encode_audio(reinterpret_cast<const int16_t*>(copy->data()), frames);
         buffers.give(copy);
         return ok;
@@ -490,13 +500,16 @@ int video_writer::finish()
 {
     if (finished)
         return 0;
-    if (!worker->wait())
+    // Both, even when the first failed: no job may outlive what it uses.
+    const int pictures_done = picture_worker->wait();
+    if (!sound_worker->wait() || !pictures_done)
         return 0;
     finished = true;
     // What the resampler still holds, then the last short frame.
     if (!encode_audio(nullptr, 0) || !drain_audio(1))
         return 0;
-    if (!encode(video.get(), video_stream, nullptr) || !encode(audio.get(), audio_stream, nullptr))
+    if (!encode(video.get(), video_stream, video_packet.get(), nullptr) ||
+        !encode(audio.get(), audio_stream, audio_packet.get(), nullptr))
         return 0;
     int r = av_write_trailer(format.get());
     if (r < 0)
