@@ -29,8 +29,16 @@ test: build build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -R '^e2e\.quit_e2e$$'
 	$(MAKE) tsan
 
+# The package set of tools/install_deps.sh; a target's own value holds for
+# everything it builds first.
+DEPS_SET = run
+test: DEPS_SET = test
+tsan: DEPS_SET = test
+bench: DEPS_SET = bench
+package: DEPS_SET = package
+
 deps:
-	@bash tools/install_deps.sh
+	@bash tools/install_deps.sh $(DEPS_SET)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSILENT_WERROR=$(WERROR)
@@ -51,6 +59,11 @@ tsan: deps
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
+
+# The .deb lands in $(BUILD)/, e.g. silent-orbit_1.0.0_amd64.deb.
+.PHONY: package
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -9,9 +9,13 @@
 # Defaults: EXE = build/silent-orbit, SECONDS = 25, OUT_DIR = a temporary
 # folder. NICE (e.g. -10, as root) runs the intro at that niceness, which
 # keeps a loaded machine's other work from delaying its wake-ups (the X
-# server runs at the same niceness).
-# Prints the CPU of one core in percent and the frame intervals, then how
-# late the frame loop's sleeps woke up.
+# server runs at the same niceness). SCREEN (default 640x480) is the X
+# screen's size: full screen enlarges the picture to fit it.
+# Prints the CPU of one core in percent, the intervals between the intro's
+# screen updates (SDL_UpdateRect), with DAMAGE=1 also between the changes
+# the X server saw (bench/pacing_damage.py: what reaches the screen, wherever
+# SDL puts it; the watcher's own polling adds load and noise), then how late
+# the frame loop's sleeps woke up.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-nice -n "${NICE:-0}" Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+nice -n "${NICE:-0}" Xvfb -displayfd 3 -screen 0 "${SCREEN:-640x480}x24" -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
@@ -50,28 +54,39 @@ done
 [ -n "$window" ] || { echo "no window appeared" >&2; exit 1; }
 
 sleep 5  # past the start-up and the fade-in
+: >"$out/damage.txt"
+watcher=""
+if [ -n "${DAMAGE:-}" ]; then
+    /usr/bin/python3 "$root/bench/pacing_damage.py" "$seconds" "$out/damage.txt" &
+    watcher=$!
+fi
 t0=$(now); c0=$(cpu_ticks)
 sleep "$seconds"
 t1=$(now); c1=$(cpu_ticks)
+[ -z "$watcher" ] || wait "$watcher"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 400); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.05; done
 wait "$intro_pid" || { echo "the intro failed: $(cat "$out/stderr")" >&2; exit 1; }
 intro_pid=""
 
-python3 - "$out/updates.txt" "$t0" "$t1" "$c0" "$c1" "$(getconf CLK_TCK)" <<'PY'
+python3 - "$out/updates.txt" "$out/damage.txt" "$t0" "$t1" "$c0" "$c1" "$(getconf CLK_TCK)" <<'PY'
 import sys
-path, t0, t1, c0, c1, hz = sys.argv[1], *map(float, sys.argv[2:])
-lines = [line.split() for line in open(path)]
-times = [float(l[1]) for l in lines if l[0] == "u"]
+path, damage_path, t0, t1, c0, c1, hz = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+lines = [line.split() for line in open(path)] + [line.split() for line in open(damage_path)]
 late = sorted(float(l[2]) for l in lines if l[0] == "s")
-inside = [t for t in times if t0 <= t <= t1]
-ms = sorted((b - a) * 1000 for a, b in zip(inside, inside[1:]))
-dev = sorted(abs(v - 50) for v in ms)
 def pct(v, p): return v[min(len(v) - 1, int(p / 100 * len(v)))]
-cpu = (c1 - c0) / hz / (t1 - t0) * 100
-print(f"cpu {cpu:.1f}% of one core over {t1 - t0:.1f} s; {len(ms)} intervals: "
-      f"p1 {pct(ms, 1):.2f} p50 {pct(ms, 50):.2f} p99 {pct(ms, 99):.2f} max {ms[-1]:.2f} ms; "
-      f"|dev| p99 {pct(dev, 99):.2f} ms; within 50±1 ms: {sum(d <= 1 for d in dev) / len(dev) * 100:.1f}%")
+def intervals(kind, what):
+    inside = [float(l[1]) for l in lines if l[0] == kind and t0 <= float(l[1]) <= t1]
+    if len(inside) < 2:
+        return
+    ms = sorted((b - a) * 1000 for a, b in zip(inside, inside[1:]))
+    dev = sorted(abs(v - 50) for v in ms)
+    print(f"  {what}: {len(ms)} intervals: p1 {pct(ms, 1):.2f} p50 {pct(ms, 50):.2f} "
+          f"p99 {pct(ms, 99):.2f} max {ms[-1]:.2f} ms; |dev| p99 {pct(dev, 99):.2f} ms; "
+          f"within 50±1 ms: {sum(d <= 1 for d in dev) / len(dev) * 100:.1f}%")
+print(f"cpu {(c1 - c0) / hz / (t1 - t0) * 100:.1f}% of one core over {t1 - t0:.1f} s")
+intervals("u", "SDL screen updates")
+intervals("d", "X server damage")
 if late:
     print(f"{len(late)} sleeps of the frame loop woke late by p50 {pct(late, 50):.3f} "
           f"p99 {pct(late, 99):.3f} max {late[-1]:.3f} ms")

@@ -28,6 +28,7 @@ struct script {
     int music_steps = 0;
     std::vector<uint32_t> draws;            // the clock when each frame was drawn
     std::vector<uint32_t> rests;            // the time left of each rest call
+    uint32_t poll_cost = 0;                 // ms the key poll takes
     uint32_t readings_since_draw = 0;
     bool ran_away = false;                  // a wait that would not end
 };
@@ -48,6 +49,7 @@ uint32_t fake_clock()
 
 int fake_key()
 {
+    active->now += active->poll_cost;
     const int frame = active->polls++;
     for (auto [at, key] : active->keys)
         if (at == frame)
@@ -231,6 +233,21 @@ INSTANTIATE_TEST_SUITE_P(
                     pacing_case{"VirtualClockWrapping", 0xFFFFFFFFu - 30, jumping_rest, 50, 54},
                     pacing_case{"OversleepWrapping", 0xFFFFFFFFu - 30, oversleeping_rest, 55, 60}),
     [](const testing::TestParamInfo<pacing_case>& info) { return std::string(info.param.name); });
+
+// The event pump can take milliseconds (a large full-screen desktop); that
+// time belongs to the frame, not on top of it.
+TEST(FramePacing, TheDeadlineCountsFromBeforeTheKeyPoll)
+{
+    script s;
+    s.keys = {{40, KEY_ESCAPE}};
+    s.poll_cost = 3;
+    run(s, sleeping_rest);
+    for (size_t i = 1; i < s.draws.size(); ++i) {
+        const uint32_t interval = s.draws[i] - s.draws[i - 1];
+        ASSERT_GE(interval, 50u) << "frame " << i;
+        ASSERT_LE(interval, 54u) << "frame " << i;  // 53 with the fake clock's own readings
+    }
+}
 
 TEST(FramePacing, RestIsToldTheTimeLeftAndNotCalledWhenLate)
 {

@@ -12,8 +12,8 @@ struct png_colour {
     uint8_t r, g, b;
 };
 
-// Writes a PNG. colour_type is PNG_COLOR_TYPE_RGB (rows of r, g, b bytes) or
-// PNG_COLOR_TYPE_PALETTE (one index byte per pixel, packed here to
+// Writes a PNG. colour_type is PNG_COLOR_TYPE_RGB (rows of r, g, b bytes),
+// PNG_COLOR_TYPE_RGBA (r, g, b, a) or PNG_COLOR_TYPE_PALETTE (one index byte per pixel, packed here to
 // bit_depth). Returns 1 on success.
 inline int png_save(const char* path, int width, int height, int colour_type, int bit_depth,
                     const std::vector<uint8_t>& pixels, const std::vector<png_colour>& palette)
@@ -40,7 +40,7 @@ inline int png_save(const char* path, int width, int height, int colour_type, in
         png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     png_write_info(png, info);
 
-    const int channels = colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    const int channels = colour_type == PNG_COLOR_TYPE_RGB ? 3 : (colour_type == PNG_COLOR_TYPE_RGBA ? 4 : 1);
     const size_t row_bytes = (static_cast<size_t>(width) * channels * bit_depth + 7) / 8;
     std::vector<uint8_t> row(row_bytes);
     for (int y = 0; y < height; y++) {

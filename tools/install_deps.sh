@@ -1,20 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# if any is missing. Runs as root or through sudo.
+# Installs the Debian packages a task needs, if any is missing. Runs as root
+# or through sudo.
+#
+# Usage: install_deps.sh [SET...]   (no SET: every set)
+#   run      build and run the intro (make run)
+#   package  run + what builds the .deb (make package)
+#   test     package + the tests, sanitizer builds, validators, fuzzing and
+#            soak (make test, fuzz/run.sh, tests/soak/run_soak.sh)
+#   bench    run + the benchmarks and their peers (make bench, bench/run_peers.sh)
 set -euo pipefail
 
-packages=(
+run=(
   cmake g++ make pkg-config
   libsdl1.2-compat-dev libpng-dev zlib1g-dev libxmp-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps x11-utils python3 python3-xlib sox valgrind
-  libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri time imagemagick fonts-dejavu-core
+)
+# dpkg-shlibdeps finds the package's dependencies; CPack asks file which
+# installed files are programs.
+package=("${run[@]}" dpkg-dev file)
+test=(
+  "${package[@]}"
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev valgrind
+  xvfb xdotool x11-apps x11-utils python3 python3-xlib sox
+  lintian desktop-file-utils appstream man-db
+)
+bench=(
+  "${run[@]}"
+  libbenchmark-dev
+  libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri
+  xvfb xauth time python3 imagemagick fonts-dejavu-core
 )
 
+sets=("$@")
+[ ${#sets[@]} -eq 0 ] && sets=(test bench)
+packages=()
+for s in "${sets[@]}"; do
+  case "$s" in
+    run) packages+=("${run[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *) echo "install_deps.sh: unknown set '$s' (run, package, test, bench)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

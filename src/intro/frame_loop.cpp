@@ -102,11 +102,14 @@ void frame_loop_reset()
 uint32_t frame_loop_run(const frame_loop_io& io)
 {
     for (;;) {
+        // The deadline counts from the iteration's very start: the event
+        // pump's time (milliseconds on a large full-screen desktop) is part
+        // of the frame, not added to it.
+        const uint32_t frame_start = io.clock();
+        const uint32_t deadline = io.clock() + FRAME_MS;
         if (io.take_cues)
             io.take_cues();
         answer_key(io, io.poll_key());
-        const uint32_t frame_start = io.clock();
-        const uint32_t deadline = io.clock() + FRAME_MS;
         io.draw_scene();
         if (!compose_frame(io))
             break;

@@ -1,0 +1,53 @@
+# What `cmake --install` puts where: the executable, its man page, desktop
+# entry, icons, AppStream metainfo and documentation. Their sources live in
+# dist/ (data/ holds only what is embedded in the executable).
+include(GNUInstallDirs)
+
+# The icon generator renders the logo mesh with the real renderer.
+target_link_libraries(gen_icon PRIVATE silent_world)
+
+# Debian keeps games in /usr/games and their manuals in section 6.
+set(SILENT_INSTALL_BINDIR games CACHE STRING "Folder of the executable, relative to the prefix")
+set(SILENT_PACKAGE silent-orbit)
+set(SILENT_APP_ID org.example.SilentOrbit)
+set(SILENT_MAINTAINER "SILENT ORBIT developers <silent-orbit@example.org>")
+set(SILENT_ICON_SIZES 48 128 256)
+# The date of the release the version names; fixed so packages build the same.
+set(SILENT_RELEASE_DATE 2026-12-22)
+set(SILENT_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
+set(SILENT_PACKAGE_VERSION ${PROJECT_VERSION})
+
+set(dist ${CMAKE_SOURCE_DIR}/dist)
+set(dist_out ${CMAKE_BINARY_DIR}/dist)
+configure_file(${dist}/${SILENT_APP_ID}.metainfo.xml.in ${dist_out}/${SILENT_APP_ID}.metainfo.xml @ONLY)
+configure_file(${dist}/changelog.in ${dist_out}/changelog @ONLY)
+
+# Manuals and changelogs are installed compressed, without a time stamp.
+find_program(SILENT_GZIP gzip REQUIRED)
+set(gzipped "")
+foreach(pair "silent-orbit.6=${dist}/silent-orbit.6" "changelog=${dist_out}/changelog")
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 source)
+  add_custom_command(OUTPUT ${dist_out}/${name}.gz
+    COMMAND ${SILENT_GZIP} -9 -n -c ${source} > ${dist_out}/${name}.gz
+    DEPENDS ${source} VERBATIM)
+  list(APPEND gzipped ${dist_out}/${name}.gz)
+endforeach()
+add_custom_target(dist_files ALL DEPENDS ${gzipped})
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SILENT_PACKAGE})
+
+install(TARGETS silent-orbit RUNTIME DESTINATION ${SILENT_INSTALL_BINDIR})
+install(FILES ${dist_out}/silent-orbit.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${dist}/${SILENT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${dist_out}/${SILENT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+foreach(size ${SILENT_ICON_SIZES})
+  install(FILES ${dist}/icons/silent-orbit-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
+    RENAME silent-orbit.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist}/copyright ${dist_out}/changelog.gz
+  DESTINATION ${doc_dir})

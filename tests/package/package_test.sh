@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured, built tree, unpacks it and
+# judges it with the tools a distribution uses: the unpacked program answers
+# --version, desktop-file-validate, appstreamcli, man and lintian accept
+# their files.
+# Usage: package_test.sh BUILD_DIR
+set -uo pipefail
+
+build=$1
+work=$build/package_test
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+debs=("$work"/silent-orbit_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: expected one .deb, got ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+echo "package: $(basename "$deb")"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+# Found by dpkg-shlibdeps from the linked libraries, none typed by hand.
+for lib in libc6 libsdl1.2debian libpng16-16 libxmp4; do
+  [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+exe=$root/usr/games/silent-orbit
+desktop=$root/usr/share/applications/org.example.SilentOrbit.desktop
+metainfo=$root/usr/share/metainfo/org.example.SilentOrbit.metainfo.xml
+manual=$root/usr/share/man/man6/silent-orbit.6.gz
+for f in "$exe" "$desktop" "$metainfo" "$manual" \
+         "$root/usr/share/doc/silent-orbit/copyright" "$root/usr/share/doc/silent-orbit/README.md"; do
+  [ -f "$f" ] || fail "missing ${f#"$root"}"
+done
+
+# Each hicolor size folder must hold an icon of exactly that size.
+for size in 48 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/silent-orbit.png
+  dims=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not-png")' "$icon" 2>/dev/null)
+  [ "$dims" = "${size}x${size}" ] || fail "icon ${size}x${size} is ${dims:-missing}"
+done
+
+# The unpacked program runs with the package's own layout and names its
+# version. Dummy drivers and a time limit: a program that ignored the option
+# would start the intro instead.
+out=$(timeout 20 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$exe" --version 2>"$work/version.err")
+rc=$?
+[ $rc -eq 0 ] || fail "--version exited $rc: $(cat "$work/version.err")"
+[ "$out" = "SILENT ORBIT $version" ] || fail "--version printed '$out', expected 'SILENT ORBIT $version'"
+
+if ! desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || [ -s "$work/desktop.log" ]; then
+  cat "$work/desktop.log"
+  fail "desktop-file-validate"
+fi
+
+if ! appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
+  cat "$work/appstream.log"
+  fail "appstreamcli validate"
+fi
+
+if ! MANWIDTH=80 man --warnings -l "$manual" >/dev/null 2>"$work/man.log" || [ -s "$work/man.log" ]; then
+  cat "$work/man.log"
+  fail "man page renders with warnings"
+fi
+
+# Errors fail; warnings and infos are shown for the record.
+lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1
+rc=$?
+grep -v '^running with root privileges' "$work/lintian.log"
+[ $rc -eq 0 ] || fail "lintian exited $rc"
+grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
+
+[ $failures -eq 0 ] || exit 1
+echo "package test passed"
