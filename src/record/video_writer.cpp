@@ -147,6 +147,7 @@ AVSampleFormat sample_format_for(const AVCodec* codec)
 
 class video_writer : public record_writer {
 public:
+    ~video_writer() override;
     int open(const char* path, record_kind kind, const record_settings& settings);
     int add_frame(const uint32_t* pixels, int pitch) override;
     int add_audio(const int16_t* samples, uint32_t frames) override;
@@ -187,9 +188,6 @@ private:
     std::mutex mux_lock;
     std::unique_ptr<job_pool> picture_worker;
     std::unique_ptr<job_pool> sound_worker;
-
-public:
-    ~video_writer() override;
 };
 
 video_writer::~video_writer()
