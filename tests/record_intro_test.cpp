@@ -69,7 +69,9 @@ protected:
     }
     void TearDown() override
     {
-        const std::string cmd = "rm -rf '" + dir + "' '" + logs + "'";
+        // A full-disk test that stopped early leaves its filesystem mounted.
+        const std::string cmd = "{ mountpoint -q '" + dir + "/small' && umount '" + dir + "/small'; }; rm -rf '" + dir +
+                                "' '" + logs + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     // The intro with no display and no sound device to be had.
