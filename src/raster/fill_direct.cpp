@@ -1,6 +1,9 @@
 // fill_direct.cpp: span fillers that copy texels straight to pixels: the
 // strip-tiled 256x256 textures (32- and 8-bit) and the row-major image.
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster.h"
 #include "scan.h"
@@ -35,6 +38,93 @@ inline uint32_t double_step(uint32_t step, uint32_t mask, uint32_t gaps)
     return ((step + (step & mask)) & mask) | gaps;
 }
 
+#if defined(__SSE2__)
+// k steps at once, k possibly negative: packed adds through the set gap
+// bits are one addition modulo 2^23 of the 15 fraction and 8 integer bits,
+// so k steps are that 23-bit value times k, packed again.
+inline uint32_t u_steps(int32_t d, int32_t k)
+{
+    const uint32_t value = ((static_cast<uint32_t>(d) >> 1) & 0x7fffff) * static_cast<uint32_t>(k) & 0x7fffff;
+    return (value & 0x7fff) | (((value >> 15) & 7) << 16) | ((value >> 18) << 27) | U_STEP_GAPS;
+}
+
+inline uint32_t v_steps(int32_t d, int32_t k)
+{
+    const uint32_t value = ((static_cast<uint32_t>(d) >> 1) & 0x7fffff) * static_cast<uint32_t>(k) & 0x7fffff;
+    return (value & 0x7fff) | ((value >> 15) << 19) | V_STEP_GAPS;
+}
+
+// Four pixels from the packed coordinates in the lanes.
+template <class Texel>
+inline void copy_four(Texel* dst, const Texel* source, __m128i u, __m128i v)
+{
+    alignas(16) uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(_mm_add_epi32(u, v), 16));
+    dst[0] = source[index[0]];
+    dst[1] = source[index[1]];
+    dst[2] = source[index[2]];
+    dst[3] = source[index[3]];
+}
+
+template <class Texel>
+void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* texels,
+                      int32_t dudx, int32_t dvdx)
+{
+    if (!texels)
+        return;
+    const uint32_t u_step = pack_u(dudx) | U_STEP_GAPS;
+    const uint32_t v_step = pack_v(dvdx) | V_STEP_GAPS;
+    // Lane k of a group of four pixels is k steps on from the first.
+    const __m128i u_lanes = _mm_setr_epi32(0, int(u_step), int(u_steps(dudx, 2)), int(u_steps(dudx, 3)));
+    const __m128i v_lanes = _mm_setr_epi32(0, int(v_step), int(v_steps(dvdx, 2)), int(v_steps(dvdx, 3)));
+    const __m128i u_four = _mm_set1_epi32(int(u_steps(dudx, 4)));
+    const __m128i v_four = _mm_set1_epi32(int(v_steps(dvdx, 4)));
+    // From the group after the last whole one back to the span's last four
+    // pixels, by the span's length modulo 4.
+    uint32_t u_back[4], v_back[4];
+    for (int r = 0; r < 4; ++r) {
+        u_back[r] = u_steps(dudx, r - 4);
+        v_back[r] = v_steps(dvdx, r - 4);
+    }
+    scan_convert(vertices, count, {dudx, dvdx},
+                 [=, &u_back, &v_back](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     // Locals, so the pixel stores cannot be taken to alias them.
+                     const Texel* const source = texels;
+                     Texel* dst = reinterpret_cast<Texel*>(row) + xs;
+                     uint32_t u = pack_u(at[0]);
+                     uint32_t v = pack_v(at[1]);
+                     // The masks clear the gap bits and drop the carry out of
+                     // bit 31: the wrap at 256.
+                     if (n < 4) {
+                         const uint32_t su = u_step, sv = v_step;
+                         for (int32_t k = n; k > 0; --k) {
+                             *dst++ = source[(u + v) >> 16];
+                             u = (u + su) & U_MASK;
+                             v = (v + sv) & V_MASK;
+                         }
+                         return;
+                     }
+                     const __m128i umask = _mm_set1_epi32(int(U_MASK)), vmask = _mm_set1_epi32(int(V_MASK));
+                     __m128i uu = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(int(u)), u_lanes), umask);
+                     __m128i vv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(int(v)), v_lanes), vmask);
+                     Texel* const groups_end = dst + (n & ~3);
+                     do {
+                         copy_four(dst, source, uu, vv);
+                         dst += 4;
+                         uu = _mm_and_si128(_mm_add_epi32(uu, u_four), umask);
+                         vv = _mm_and_si128(_mm_add_epi32(vv, v_four), vmask);
+                     } while (dst != groups_end);
+                     // The last four pixels once more, ending at the span's
+                     // end: this covers the ones past the whole groups with
+                     // no loop whose length is anyone's guess, and rewrites
+                     // the others with the values they have.
+                     const int r = n & 3;
+                     uu = _mm_and_si128(_mm_add_epi32(uu, _mm_set1_epi32(int(u_back[r]))), umask);
+                     vv = _mm_and_si128(_mm_add_epi32(vv, _mm_set1_epi32(int(v_back[r]))), vmask);
+                     copy_four(dst - 4 + r, source, uu, vv);
+                 });
+}
+#else
 template <class Texel>
 void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* texels,
                       int32_t dudx, int32_t dvdx)
@@ -90,6 +180,8 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
                      } while (dst != end);
                  });
 }
+
+#endif
 
 }  // namespace
 

@@ -150,14 +150,20 @@ inline const pixel_bounds& clip_pixel_bounds()
 template <class Vertex>
 inline void find_top_bottom(const Vertex* vertices, int count, int& top, int& bottom)
 {
-    top = 0;
-    bottom = 0;
+    // Selects rather than branches: which vertex is on top is anyone's guess.
+    int t = 0, b = 0;
+    int32_t top_y = vertices[0].y, bottom_y = top_y;
     for (int k = 1; k < count; ++k) {
-        if (vertices[k].y < vertices[top].y)
-            top = k;
-        else if (vertices[k].y > vertices[bottom].y)
-            bottom = k;
+        const int32_t y = vertices[k].y;
+        const bool above = y < top_y;
+        const bool below = static_cast<bool>(static_cast<int>(y > bottom_y) & static_cast<int>(!above));
+        t = above ? k : t;
+        top_y = above ? y : top_y;
+        b = below ? k : b;
+        bottom_y = below ? y : bottom_y;
     }
+    top = t;
+    bottom = b;
 }
 
 // Scan-converts the convex counter-clockwise polygon and calls

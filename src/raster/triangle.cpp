@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -159,7 +160,28 @@ bool all_small(const V* vertices)
 {
     static_assert(offsetof(V, x) == 0 && offsetof(V, y) == 4 && offsetof(V, u) == 8 && offsetof(V, v) == 12,
                   "x, y and the attributes lead the record");
+    static_assert(sizeof(V) >= 16, "four fields to a vector");
     constexpr int fields = 2 + N;
+#if defined(__SSE2__)
+    // x, y, u, v of a record in one vector; lanes past the used fields are
+    // masked to 0, and a fifth field (i) is tested on its own.
+    const __m128i magnitude = _mm_setr_epi32(int(0x7fffffff), int(0x7fffffff), fields > 2 ? int(0x7fffffff) : 0,
+                                             fields > 3 ? int(0x7fffffff) : 0);
+    const __m128i bias = _mm_setr_epi32(0x39000000, 0x39000000, fields > 2 ? 0x39000000 : 0,
+                                        fields > 3 ? 0x39000000 : 0);
+    __m128i above = _mm_setzero_si128();
+    uint32_t above5 = 0;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&vertices[k]));
+        above = _mm_or_si128(above, _mm_add_epi32(_mm_and_si128(bits, magnitude), bias));
+        if constexpr (fields > 4) {
+            uint32_t b;
+            std::memcpy(&b, reinterpret_cast<const char*>(&vertices[k]) + 16, sizeof b);
+            above5 |= (b & 0x7fffffffu) + 0x39000000u;
+        }
+    }
+    return !_mm_movemask_ps(_mm_castsi128_ps(above)) && !(above5 >> 31);
+#else
     uint32_t above = 0;
     for (int k = 0; k < 3; ++k) {
         uint32_t bits[fields];
@@ -168,6 +190,31 @@ bool all_small(const V* vertices)
             above |= (bits[j] & 0x7fffffffu) + 0x39000000u;
     }
     return !(above >> 31);
+#endif
+}
+
+// The outcodes of the three vertices, written into them.
+template <class V>
+void set_outcodes(V* vertices)
+{
+#if defined(__SSE2__)
+    // Lanes (y, y, x, x) against (y_min, -, x_min, -) and (-, y_max, -,
+    // x_max): a NaN side compares false, as in outcode_of, and the four
+    // results in lane order are the bits TOP, BOTTOM, LEFT, RIGHT.
+    static_assert(OUT_TOP == 1 && OUT_BOTTOM == 2 && OUT_LEFT == 4 && OUT_RIGHT == 8, "bits in lane order");
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const __m128 low = _mm_setr_ps(clip_y_min, none, clip_x_min, none);
+    const __m128 high = _mm_setr_ps(none, clip_y_max, none, clip_x_max);
+    for (int k = 0; k < 3; ++k) {
+        const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vertices[k].x)));
+        const __m128 p = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(0, 0, 1, 1));
+        vertices[k].outcode =
+            static_cast<uint32_t>(_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(p, low), _mm_cmpgt_ps(p, high))));
+    }
+#else
+    for (int k = 0; k < 3; ++k)
+        vertices[k].outcode = outcode_of(vertices[k].x, vertices[k].y);
+#endif
 }
 
 // value * 65536 rounded to nearest for the values all_small admits: the
@@ -238,8 +285,7 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_at
         }
     }
 
-    for (int k = 0; k < 3; ++k)
-        vertices[k].outcode = outcode_of(vertices[k].x, vertices[k].y);
+    set_outcodes(vertices);
     if (vertices[0].outcode & vertices[1].outcode & vertices[2].outcode)
         return 0;
 

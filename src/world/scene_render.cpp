@@ -3,9 +3,13 @@
 #include "scene_render.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ring.h"
 
@@ -33,6 +37,44 @@ inline float clamp(float value, float low, float high)
 {
     return !(value >= low) ? low : (value > high ? high : value);
 }
+
+#if defined(__SSE2__)
+// Three vertices side by side in lanes 0..2 (lane 3 repeats the first): each
+// lane does exactly the float operations of the one-vertex code, in the same
+// order, so the results are the same bits.
+inline __m128 lanes(float a, float b, float c) { return _mm_setr_ps(a, b, c, a); }
+
+// distance(p, q) for the three vertices.
+inline __m128 distances3(const worldVec3& p, const worldVertex& a, const worldVertex& b, const worldVertex& c)
+{
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(p.x), lanes(a.world.x, b.world.x, c.world.x));
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(p.y), lanes(a.world.y, b.world.y, c.world.y));
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(p.z), lanes(a.world.z, b.world.z, c.world.z));
+    return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+}
+
+// light_term for the three vertices.
+inline __m128 light_terms3(const worldVertex& a, const worldVertex& b, const worldVertex& c)
+{
+    const worldVec3& light = light_position.world;
+    __m128 lx = _mm_sub_ps(_mm_set1_ps(light.x), lanes(a.world.x, b.world.x, c.world.x));
+    __m128 ly = _mm_sub_ps(_mm_set1_ps(light.y), lanes(a.world.y, b.world.y, c.world.y));
+    __m128 lz = _mm_sub_ps(_mm_set1_ps(light.z), lanes(a.world.z, b.world.z, c.world.z));
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz)));
+    lx = _mm_div_ps(lx, length);
+    ly = _mm_div_ps(ly, length);
+    lz = _mm_div_ps(lz, length);
+    const __m128 term =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lanes(a.normal.x, b.normal.x, c.normal.x)),
+                              _mm_mul_ps(ly, lanes(a.normal.y, b.normal.y, c.normal.y))),
+                   _mm_mul_ps(lz, lanes(a.normal.z, b.normal.z, c.normal.z)));
+    // Positive terms only (NaN fails too), and 0 where the light sits on the
+    // vertex.
+    const __m128 keep = _mm_andnot_ps(_mm_cmpeq_ps(length, _mm_setzero_ps()), _mm_cmpgt_ps(term, _mm_setzero_ps()));
+    return _mm_and_ps(keep, term);
+}
+#endif
 
 // Fills one slot of the driver's triangle for the modes that take two
 // attributes.
@@ -72,13 +114,21 @@ void draw_face(const worldObject& object, const worldFace& face)
         if (!object.texture)
             return;
         const worldVertex* order[3] = {&c, &b, &a};
+#if defined(__SSE2__)
+        alignas(16) float levels[4];
+        _mm_store_ps(levels, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms3(c, b, a)));
+#endif
         for (int k = 0; k < 3; k++) {
             clipVertexUVI& slot = triangle_slots_uvi[k];
             slot.x = order[k]->screen_x;
             slot.y = order[k]->screen_y;
             slot.u = order[k]->u;
             slot.v = order[k]->v;
+#if defined(__SSE2__)
+            slot.i = levels[k];
+#else
             slot.i = 63.0f * light_term(*order[k]);
+#endif
         }
         draw_triangle_texture_gouraud(triangle_slots_uvi, object.texture);
         return;
@@ -120,12 +170,12 @@ inline uint32_t descending_key(float depth)
 
 // Sorts entries farthest first by their exact depth: every pair then stands
 // in an order sort_entry_compare accepts (entries it calls equal may come
-// either way), and unlike a comparison sort the cost is linear. Four stable
-// byte passes over the keys.
+// either way), and unlike a comparison sort the cost is linear. Stable byte
+// passes over 8-byte records of key and entry index, the entries moved once
+// at the end.
 struct sortScratch {
     std::vector<sortEntry> entries;
-    std::vector<uint32_t> keys;
-    std::vector<uint32_t> entry_keys;  // the keys of `entries`
+    std::vector<uint64_t> records;  // key << 32 | index, two halves
 };
 
 // The sort's working room: it grows to the largest table drawn and stays for
@@ -136,31 +186,40 @@ void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
 {
     if (room.entries.size() < size_t(n)) {
         room.entries.resize(n);
-        room.keys.resize(n);
-        room.entry_keys.resize(n);
+        room.records.resize(2 * size_t(n));
     }
-    for (int i = 0; i < n; i++)
-        room.keys[i] = descending_key(entries[i].depth);
-
-    sortEntry* from = entries;
-    sortEntry* to = room.entries.data();
-    uint32_t* from_keys = room.keys.data();
-    uint32_t* to_keys = room.entry_keys.data();
-    for (int shift = 0; shift < 32; shift += 8) {
-        int start[257] = {};
-        for (int i = 0; i < n; i++)
-            start[((from_keys[i] >> shift) & 255) + 1]++;
-        for (int b = 0; b < 256; b++)
-            start[b + 1] += start[b];
-        for (int i = 0; i < n; i++) {
-            const int slot = start[(from_keys[i] >> shift) & 255]++;
-            to[slot] = from[i];
-            to_keys[slot] = from_keys[i];
+    uint64_t* from = room.records.data();
+    uint64_t* to = from + n;
+    // All four byte histograms in one sweep.
+    uint32_t counts[4][256] = {};
+    for (int i = 0; i < n; i++) {
+        const uint32_t key = descending_key(entries[i].depth);
+        from[i] = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(i);
+        counts[0][key & 255]++;
+        counts[1][(key >> 8) & 255]++;
+        counts[2][(key >> 16) & 255]++;
+        counts[3][key >> 24]++;
+    }
+    for (int pass = 0; pass < 4; pass++) {
+        const int shift = 32 + 8 * pass;
+        uint32_t* start = counts[pass];
+        // A byte every key shares orders nothing.
+        if (start[(from[0] >> shift) & 255] == uint32_t(n))
+            continue;
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; b++) {
+            const uint32_t c = start[b];
+            start[b] = sum;
+            sum += c;
         }
+        for (int i = 0; i < n; i++)
+            to[start[(from[i] >> shift) & 255]++] = from[i];
         std::swap(from, to);
-        std::swap(from_keys, to_keys);
     }
-    // An even number of passes leaves the result in place.
+    sortEntry* copy = room.entries.data();
+    std::memcpy(copy, entries, sizeof(sortEntry) * size_t(n));
+    for (int i = 0; i < n; i++)
+        entries[i] = copy[static_cast<uint32_t>(from[i])];
 }
 
 }  // namespace
@@ -222,8 +281,14 @@ void scene_render(worldScene* scene)
             if (s < 0.0f || n >= capacity)
                 continue;
             sortEntry& entry = table[n++];
+#if defined(__SSE2__)
+            alignas(16) float d[4];
+            _mm_store_ps(d, distances3(eye, a, b, c));
+            entry.depth = (d[0] + d[1] + d[2]) * FACE_DEPTH_SCALE;
+#else
             entry.depth = (distance(eye, a.world) + distance(eye, b.world) + distance(eye, c.world)) *
                           FACE_DEPTH_SCALE;
+#endif
             entry.item = face;
             entry.owner = object;
         }
