@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 # The threaded parts: the music player and its cue, the text lines the cue
 # drives, the frame loop.
-TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test frame_loop_test
+TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test frame_loop_test record_writer_test
 
 .PHONY: run test deps build build-asan tsan unit bench clean
 

@@ -14,6 +14,10 @@ function(silent_layer_for name out)
     set(lib sdlptc)
   elseif(name MATCHES "^module_")
     set(lib silent_platform)
+  elseif(name MATCHES "^record_")
+    # The recording's writers stand apart from SDL; the tests that read a
+    # recording back also walk the module with libxmp.
+    set(lib silent_record PkgConfig::XMP)
   else()
     set(lib silent_intro)
   endif()

@@ -126,6 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--window", "2"}, "unexpected argument '2'"},
                     refused_case{{"extra"}, "unexpected argument 'extra'"},
                     refused_case{{"--", "--once"}, "unexpected argument '--once'"},
+                    refused_case{{"--record", "a.mkv", "--scale", "0"}, "bad value '0' for option '--scale'"},
+                    refused_case{{"--record", "a.mkv", "--scale=17"}, "bad value '17' for option '--scale'"},
+                    refused_case{{"--record", "a.mkv", "--seconds", "-1"}, "bad value '-1' for option '--seconds'"},
+                    refused_case{{"--record", "a.mkv", "--seconds=0"}, "bad value '0' for option '--seconds'"},
+                    refused_case{{"--record", "a.mkv", "--fps=30"}, "bad value '30' for option '--fps'"},
+                    refused_case{{"--seed=4294967296"}, "bad value '4294967296' for option '--seed'"},
+                    refused_case{{"--record="}, "bad value '' for option '--record'"},
+                    refused_case{{"--record"}, "option '--record' needs a value"},
+                    refused_case{{"--scale=2"}, "option '--scale' needs --record"},
+                    refused_case{{"--fps=60", "--seconds=3"}, "option '--fps' needs --record"},
                     // A fault wins over --help, wherever it stands.
                     refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}));
 
@@ -138,13 +148,41 @@ TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
         EXPECT_EQ(o.err, "") << help;
     }
     const std::string text = usage();
-    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "-h, --help", "--version"})
+    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "--record=OUT", "--seconds=N",
+                             "--scale=N", "--fps=20|60", "--seed=N", "-h, --help", "--version"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 
     const parse_outcome v = parse({"--version"});
     EXPECT_EQ(v.result, 0);
     EXPECT_TRUE(std::regex_match(v.out, std::regex("SILENT ORBIT [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
     EXPECT_EQ(v.err, "");
+}
+
+TEST(CommandLine, RecordingTakesItsLengthScaleRateAndSeed)
+{
+    const parse_outcome d = parse({"--record", "out.mkv"});
+    EXPECT_EQ(d.result, OPTIONS_RUN);
+    EXPECT_EQ(d.options.record, "out.mkv");
+    EXPECT_EQ(d.options.seconds, 0) << "the music's first pass";
+    EXPECT_EQ(d.options.record_scale, 4);
+    EXPECT_EQ(d.options.fps, 20);
+    EXPECT_EQ(d.options.seed_given, 0);
+
+    const parse_outcome o =
+        parse({"--record=frames/", "--seconds=12", "--scale", "1", "--fps=60", "--seed", "4294967295", "--once"});
+    EXPECT_EQ(o.result, OPTIONS_RUN) << o.err;
+    EXPECT_EQ(o.options.record, "frames/");
+    EXPECT_EQ(o.options.seconds, 12);
+    EXPECT_EQ(o.options.record_scale, 1);
+    EXPECT_EQ(o.options.fps, 60);
+    EXPECT_EQ(o.options.seed_given, 1);
+    EXPECT_EQ(o.options.seed, 4294967295u);
+    EXPECT_EQ(o.err, "");
+
+    // A seed alone makes the live intro's ring the same every run.
+    const parse_outcome s = parse({"--seed=7"});
+    EXPECT_EQ(s.result, OPTIONS_RUN);
+    EXPECT_EQ(s.options.seed, 7u);
 }
 
 TEST(CommandLine, ASecondParseStartsAfresh)

@@ -4,6 +4,7 @@
 #include "frames.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "checked_alloc.h"
@@ -28,7 +29,12 @@ const _kynRect present_rect(PRESENT_X, PRESENT_Y, PRESENT_WIDTH, PRESENT_HEIGHT)
 _kynSurface* new_frame_surface(_kynPTC* console, const char* label)
 {
     _kynSurface* s = new (__FILE__, __LINE__, label) _kynSurface;
-    s->create(console, FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+    // Without a console (a recording) the frames are plain memory surfaces
+    // that are never presented.
+    if (console)
+        s->create(console, FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+    else
+        s->create(FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
     return s;
 }
 
@@ -108,6 +114,22 @@ void present_and_swap()
     if (frame_current->console)
         frame_current->present(frame_current->console, present_rect, present_rect);
     std::swap(frame_current, frame_previous);
+}
+
+void frames_copy_presented(uint32_t* screen, int pitch)
+{
+    if (!frame_current || !screen)
+        return;
+    const uint8_t* src = static_cast<const uint8_t*>(frame_current->lock());
+    if (!src)
+        return;
+    const int from_pitch = frame_current->pitch();
+    uint8_t* dst = reinterpret_cast<uint8_t*>(screen);
+    const size_t bytes = static_cast<size_t>(present_rect.w) * 4;
+    for (int y = present_rect.y; y < present_rect.y + present_rect.h; ++y)
+        std::memcpy(dst + static_cast<long>(y) * pitch + present_rect.x * 4,
+                    src + static_cast<long>(y) * from_pitch + present_rect.x * 4, bytes);
+    frame_current->unlock();
 }
 
 void frames_clear()

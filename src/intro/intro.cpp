@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "music.h"
 #include "options.h"
+#include "recording.h"
 #include "scene.h"
 #include "screenshot.h"
 #include "sdlptc_console.h"
@@ -74,7 +75,19 @@ int SDL_main(int argc, char** argv)
 
     message_out = stdout;
     message_err = stderr;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (!options.record.empty()) {
+        std::srand(options.seed_given ? options.seed : OPTIONS_RECORD_SEED);
+        record_request request;
+        request.output = options.record.c_str();
+        request.seconds = options.seconds;
+        request.scale = options.record_scale;
+        request.fps = options.fps;
+        const int status = record_intro(request);
+        if (status != 0)
+            std::exit(status);
+        return 0;
+    }
+    std::srand(options.seed_given ? options.seed : static_cast<unsigned>(std::time(nullptr)));
     trig_init();
     console_message("%s...init ok!", INTRO_TITLE);
     texture_arena_allocate();

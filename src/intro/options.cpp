@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,20 @@ int parse_count(const char* text, long most, int* out)
     return 1;
 }
 
+// A seed: any unsigned 32-bit decimal number, 0 included.
+int parse_seed(const char* text, unsigned* out)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull)
+        return 0;
+    *out = static_cast<unsigned>(value);
+    return 1;
+}
+
 int set_window(intro_options* o, const char* value)
 {
     int scale = 0;
@@ -60,6 +75,52 @@ int set_fullscreen(intro_options* o, const char*)
     return 1;
 }
 
+int set_record(intro_options* o, const char* value)
+{
+    if (!value || !*value)
+        return 0;
+    o->record = value;
+    return 1;
+}
+
+// The options that only a recording takes remember that they were given.
+int recording_option(intro_options* o, const char* name)
+{
+    if (!o->needs_record)
+        o->needs_record = name;
+    return 1;
+}
+
+int set_seconds(intro_options* o, const char* value)
+{
+    if (!parse_count(value, OPTIONS_MAX_RECORD_SECONDS, &o->seconds))
+        return 0;
+    return recording_option(o, "--seconds");
+}
+
+int set_record_scale(intro_options* o, const char* value)
+{
+    if (!parse_count(value, OPTIONS_MAX_RECORD_SCALE, &o->record_scale))
+        return 0;
+    return recording_option(o, "--scale");
+}
+
+int set_fps(intro_options* o, const char* value)
+{
+    int fps = 0;
+    if (!parse_count(value, 60, &fps) || (fps != 20 && fps != 60))
+        return 0;
+    o->fps = fps;
+    return recording_option(o, "--fps");
+}
+
+int set_seed(intro_options* o, const char* value)
+{
+    if (!parse_seed(value, &o->seed))
+        return 0;
+    return o->seed_given = 1;
+}
+
 int set_once(intro_options* o, const char*) { return o->once = 1; }
 int set_mute(intro_options* o, const char*) { return o->mute = 1; }
 int set_help(intro_options* o, const char*) { return o->help = 1; }
@@ -75,6 +136,21 @@ const option_entry option_table[] = {
      set_window},
     {"once", 0, no_argument, nullptr, "end by itself when the music has played once through", set_once},
     {"mute", 0, no_argument, nullptr, "open no sound output; the picture keeps the music's timing", set_mute},
+    {"record", 0, required_argument, "OUT",
+     "render offline, as fast as it goes, into OUT: a video file\n"
+     "(.mkv, .mp4 or .webm) or a folder (ending in /) of PNG frames\n"
+     "and music.wav; no display or sound device is opened",
+     set_record},
+    {"seconds", 0, required_argument, "N",
+     "record N seconds, then the closing fade (default: the music's\n"
+     "first pass)",
+     set_seconds},
+    {"scale", 0, required_argument, "N", "record at 320*N x 200*N (N 1 to 16, default 4)", set_record_scale},
+    {"fps", 0, required_argument, "20|60", "recorded frame rate; 60 shows each frame three times", set_fps},
+    {"seed", 0, required_argument, "N",
+     "seed the random ring of dots with N (a recording uses 1\n"
+     "unless given)",
+     set_seed},
     {"help", 'h', no_argument, nullptr, "show this help and exit", set_help},
     {"version", 0, no_argument, nullptr, "show the title and version and exit", set_version},
 };
@@ -215,6 +291,10 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
     }
     if (optind < argc) {
         std::fprintf(err, "%s: unexpected argument '%s'\n", PROGRAM, argv[optind]);
+        return usage_error(err);
+    }
+    if (options->needs_record && options->record.empty()) {
+        std::fprintf(err, "%s: option '%s' needs --record\n", PROGRAM, options->needs_record);
         return usage_error(err);
     }
     if (options->help) {

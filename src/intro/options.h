@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // What the command line asks for. The defaults are the intro of a run with
 // no arguments.
@@ -10,6 +11,14 @@ struct intro_options {
     int window_scale = 0;  // window pixels per frame pixel; 0 = automatic
     int once = 0;          // quit by itself after the music's first pass
     int mute = 0;          // open no sound output
+    // A recording (--record OUT): no display, no sound device, no pacing.
+    std::string record;            // .mkv, .mp4, .webm, or a folder of PNG frames and a WAV
+    int seconds = 0;               // before the closing fade; 0: the music's first pass
+    int record_scale = 4;          // pixels per frame pixel, each way
+    int fps = 20;                  // 20, or 60 with each frame shown three times
+    const char* needs_record = nullptr;  // the first recording option given, for the check
+    int seed_given = 0;
+    unsigned seed = 0;             // the random seed, with seed_given
     int help = 0;          // --help given
     int version = 0;       // --version given
 };
@@ -17,6 +26,10 @@ struct intro_options {
 constexpr int OPTIONS_RUN = -1;     // parse result: start the intro
 constexpr int OPTIONS_USAGE_STATUS = 2;
 constexpr int OPTIONS_MAX_SCALE = 64;
+constexpr int OPTIONS_MAX_RECORD_SCALE = 16;      // 5120 x 3200
+constexpr int OPTIONS_MAX_RECORD_SECONDS = 86400;
+// Without --seed a recording still comes out the same every time.
+constexpr unsigned OPTIONS_RECORD_SEED = 1;
 
 // Parses argv into `options`. OPTIONS_RUN when the intro is to run;
 // otherwise the process's exit status, after the usage or the version has

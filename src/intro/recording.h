@@ -1,0 +1,31 @@
+// recording.h: the intro rendered offline, frame for frame, into a video file
+// or PNG frames and a WAV. The frame loop runs unchanged on a virtual clock
+// (each frame's wait moves it to the deadline) and the music is decoded in
+// lock-step with the frames; no display and no sound device are opened.
+#pragma once
+
+#include <cstdint>
+
+// Samples of music each frame covers: 50 ms at 44100 Hz.
+constexpr uint32_t RECORD_SAMPLES_PER_FRAME = 2205;
+// Frames of the quit fade that ends every recording, as a live quit does.
+constexpr int RECORD_FADE_FRAMES = 37;
+
+struct record_request {
+    const char* output = nullptr;  // .mkv, .mp4, .webm, or a folder
+    int seconds = 0;               // before the quit fade; 0: the music's first pass
+    int scale = 4;
+    int fps = 20;
+};
+
+// Records the intro; 0, or 1 after one line on standard error (nothing is
+// left under the output's name then). The caller has set the message
+// streams and seeded the random generator.
+int record_intro(const record_request& request);
+
+// The intro frame in which a cue at music sample `position` takes effect:
+// the first whose start is at or after it.
+inline uint64_t record_frame_of_sample(uint64_t position)
+{
+    return (position + RECORD_SAMPLES_PER_FRAME - 1) / RECORD_SAMPLES_PER_FRAME;
+}

@@ -1,0 +1,90 @@
+// job_pool.cpp: a mutex, one condition variable and a queue.
+#include "job_pool.h"
+
+job_pool::job_pool(int threads, int queue_depth) : depth(queue_depth < 1 ? 1 : queue_depth)
+{
+    if (threads < 1)
+        threads = 1;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([this] { work(); });
+}
+
+job_pool::~job_pool()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    job_ready.notify_all();
+    for (std::thread& t : workers)
+        t.join();
+}
+
+int job_pool::machine_threads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n < 1 ? 1 : static_cast<int>(n);
+}
+
+int job_pool::submit(std::function<int()> job)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    room.wait(hold, [this] { return failed || queue.size() < depth; });
+    if (failed)
+        return 0;
+    queue.push_back(std::move(job));
+    hold.unlock();
+    job_ready.notify_one();
+    return 1;
+}
+
+int job_pool::wait()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    room.wait(hold, [this] { return running == 0 && (queue.empty() || failed); });
+    return failed ? 0 : 1;
+}
+
+void job_pool::work()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+        job_ready.wait(hold, [this] { return stopping || (!queue.empty() && !failed); });
+        if (queue.empty() || failed)
+            return;  // stopping
+        std::function<int()> job = std::move(queue.front());
+        queue.pop_front();
+        ++running;
+        hold.unlock();
+        room.notify_all();  // a place in the queue is free
+        const int ok = job();
+        hold.lock();
+        --running;
+        if (!ok)
+            failed = true;
+        // wait() may be waiting for the last job, submit() for a failure.
+        if (failed || (running == 0 && queue.empty()))
+            room.notify_all();
+    }
+}
+
+std::vector<uint8_t>* buffer_stock::take(size_t size)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<uint8_t>* b;
+    if (spare.empty()) {
+        all.emplace_back(new std::vector<uint8_t>);
+        b = all.back().get();
+    } else {
+        b = spare.back();
+        spare.pop_back();
+    }
+    b->resize(size);
+    return b;
+}
+
+void buffer_stock::give(std::vector<uint8_t>* buffer)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    spare.push_back(buffer);
+}

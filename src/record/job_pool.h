@@ -1,0 +1,60 @@
+// job_pool.h: worker threads that run submitted jobs, with a bounded queue
+// so a fast producer waits instead of piling up frames. With one thread the
+// jobs run in the order they were submitted.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class job_pool {
+public:
+    // `threads` workers (at least 1); submit() waits while `depth` jobs are
+    // queued and not yet started.
+    job_pool(int threads, int depth);
+    ~job_pool();  // runs what is queued, then joins
+    job_pool(const job_pool&) = delete;
+    job_pool& operator=(const job_pool&) = delete;
+
+    // A job answers 1, or 0 on failure; after a failure no new job starts
+    // and submit answers 0.
+    int submit(std::function<int()> job);
+    // Waits until every submitted job has run; 1 when none failed.
+    int wait();
+    // Every worker a machine's cores allow, at least 1.
+    static int machine_threads();
+
+private:
+    void work();
+
+    std::mutex lock;
+    // Workers wait for a job; the producer waits for room or for the end. Two
+    // conditions, so that a job handed over wakes one worker, not all of them.
+    std::condition_variable job_ready;
+    std::condition_variable room;
+    std::deque<std::function<int()>> queue;
+    std::vector<std::thread> workers;
+    size_t depth;
+    int running = 0;
+    bool failed = false;
+    bool stopping = false;
+};
+
+// Byte buffers handed to jobs and given back when the job is done, so a
+// recording reuses a few buffers instead of allocating one per frame.
+class buffer_stock {
+public:
+    // A buffer of `size` bytes, from the stock or new.
+    std::vector<uint8_t>* take(size_t size);
+    void give(std::vector<uint8_t>* buffer);
+
+private:
+    std::mutex lock;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> all;
+    std::vector<std::vector<uint8_t>*> spare;
+};

@@ -1,0 +1,535 @@
+// video_writer.cpp: encodes the upscaled frames and the music with FFmpeg's
+// libraries into a file written under a temporary name.
+#include "video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <unistd.h>
+
+#include <mutex>
+#include <cstring>
+#include <cstdlib>
+
+#include "job_pool.h"
+#include "temp_output.h"
+#include "yuv_upscale.h"
+
+namespace {
+
+struct codec_context_free {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct format_context_free {
+    void operator()(AVFormatContext* f) const
+    {
+        if (f->pb && !(f->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+struct frame_free {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct packet_free {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct swr_free_context {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct fifo_free {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct dictionary_free {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+using codec_context_ptr = std::unique_ptr<AVCodecContext, codec_context_free>;
+
+std::string av_reason(const char* what, int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return std::string(what) + ": " + text;
+}
+
+// The codecs of each container, the first encoder Debian's build has wins.
+struct container_choice {
+    const char* muxer;
+    const char* video[3];
+    const char* audio;
+};
+
+const container_choice* choice_for(record_kind kind)
+{
+    static const container_choice mkv = {"matroska", {"libx264", nullptr, nullptr}, "flac"};
+    static const container_choice mp4 = {"mp4", {"libx264", nullptr, nullptr}, "aac"};
+    static const container_choice webm = {"webm", {"libvpx-vp9", "libsvtav1", "libaom-av1"}, "libopus"};
+    switch (kind) {
+    case RECORD_MKV:
+        return &mkv;
+    case RECORD_MP4:
+        return &mp4;
+    case RECORD_WEBM:
+        return &webm;
+    default:
+        return nullptr;
+    }
+}
+
+// Encoder settings chosen by measurement (bench/README.md): x264's
+// superfast runs at one and a half times veryfast's speed here for a third
+// more bytes, and CRF 16 keeps the edges of the upscaled pixels. x264's
+// B-frame decision and adaptive quantiser run on the caller's thread:
+// without them a recording runs a fifth faster, the file is smaller and the
+// frames come out no further from the source. VP9 at its realtime settings
+// is still the slowest of the three; the AV1 encoders are only the fallback,
+// as SVT-AV1 prints its own banner on standard error.
+struct encoder_setting {
+    const char* encoder;
+    const char* key;
+    const char* value;
+};
+
+const encoder_setting encoder_settings[] = {
+    {"libx264", "preset", "superfast"},
+    {"libx264", "crf", "16"},
+    {"libx264", "x264-params", "b-adapt=0:aq-mode=0"},
+    {"libvpx-vp9", "crf", "24"},
+    {"libvpx-vp9", "b", "0"},
+    {"libvpx-vp9", "deadline", "realtime"},
+    {"libvpx-vp9", "cpu-used", "8"},
+    {"libvpx-vp9", "row-mt", "1"},
+    {"libvpx-vp9", "tile-columns", "2"},
+    {"libsvtav1", "preset", "12"},
+    {"libsvtav1", "crf", "24"},
+    {"libaom-av1", "usage", "realtime"},
+    {"libaom-av1", "cpu-used", "8"},
+    {"libaom-av1", "crf", "24"},
+};
+
+// 0 when the dictionary cannot take them.
+int video_options(const AVCodec* codec, AVDictionary** options)
+{
+    for (const encoder_setting& e : encoder_settings)
+        if (std::strcmp(e.encoder, codec->name) == 0 && av_dict_set(options, e.key, e.value, 0) < 0)
+            return 0;
+    return 1;
+}
+
+int supports_rate(const AVCodec* codec, int rate)
+{
+    if (!codec->supported_samplerates)
+        return 1;
+    for (const int* r = codec->supported_samplerates; *r; ++r)
+        if (*r == rate)
+            return 1;
+    return 0;
+}
+
+// The encoder's own sample format, S16 when it takes it.
+AVSampleFormat sample_format_for(const AVCodec* codec)
+{
+    if (!codec->sample_fmts)
+        return AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_S16)
+            return *f;
+    return codec->sample_fmts[0];
+}
+
+class video_writer : public record_writer {
+public:
+    ~video_writer() override;
+    int open(const char* path, record_kind kind, const record_settings& settings);
+    int add_frame(const uint32_t* pixels, int pitch) override;
+    int add_audio(const int16_t* samples, uint32_t frames) override;
+    int finish() override;
+
+private:
+    int open_video(const container_choice& choice);
+    int open_audio(const container_choice& choice);
+    int encode(AVCodecContext* encoder, AVStream* stream, AVPacket* packet, const AVFrame* frame);
+    int encode_picture(const uint32_t* pixels, int pitch);
+    int encode_audio(const int16_t* samples, uint32_t frames);
+    int drain_audio(int final);
+
+    record_settings settings;
+    temp_output temp;
+    std::unique_ptr<AVFormatContext, format_context_free> format;
+    codec_context_ptr video;
+    codec_context_ptr audio;
+    AVStream* video_stream = nullptr;
+    AVStream* audio_stream = nullptr;
+    std::unique_ptr<AVFrame, frame_free> picture; // what the video encoder takes
+    std::unique_ptr<AVFrame, frame_free> sound;   // what the audio encoder takes
+    std::unique_ptr<AVPacket, packet_free> video_packet;
+    std::unique_ptr<AVPacket, packet_free> audio_packet;
+    std::unique_ptr<yuv_upscaler> to_yuv;
+    std::unique_ptr<SwrContext, swr_free_context> resampler;
+    std::unique_ptr<AVAudioFifo, fifo_free> fifo;
+    uint8_t** converted = nullptr;  // the resampler's output, grown as needed
+    int converted_capacity = 0;
+    int repeat = 1;                 // output frames per composed frame
+    int64_t video_pts = 0;
+    int64_t audio_pts = 0;
+    bool finished = false;
+    // The picture's conversion and encoding run on one worker, the sound's
+    // on another, each in order, while the caller composes the next frame;
+    // the muxer takes their packets one at a time.
+    buffer_stock buffers;
+    std::mutex mux_lock;
+    std::unique_ptr<job_pool> picture_worker;
+    std::unique_ptr<job_pool> sound_worker;
+};
+
+video_writer::~video_writer()
+{
+    picture_worker.reset();  // before anything their jobs use
+    sound_worker.reset();
+    if (converted)
+        av_freep(&converted[0]);
+    av_freep(&converted);
+    // The temporary file goes with `temp` unless finish() renamed it.
+}
+
+int video_writer::open(const char* path, record_kind kind, const record_settings& s)
+{
+    settings = s;
+    repeat = s.fps / 20;
+    const container_choice* choice = choice_for(kind);
+    if (!choice)
+        return fail(std::string("not a video file name: ") + path);
+    av_log_set_level(AV_LOG_QUIET);
+
+    std::string why;
+    if (!temp.create(path, &why))
+        return fail(why);
+    close(temp.take_fd());  // FFmpeg opens the file by name
+
+    AVFormatContext* f = nullptr;
+    int r = avformat_alloc_output_context2(&f, nullptr, choice->muxer, temp.path().c_str());
+    if (r < 0 || !f)
+        return fail(av_reason("cannot set up the container", r < 0 ? r : AVERROR(ENOMEM)));
+    format.reset(f);
+
+    if (!open_video(*choice) || !open_audio(*choice))
+        return 0;
+
+    video_packet.reset(av_packet_alloc());
+    audio_packet.reset(av_packet_alloc());
+    if (!video_packet || !audio_packet)
+        return fail("cannot allocate a packet");
+    r = avio_open(&format->pb, temp.path().c_str(), AVIO_FLAG_WRITE);
+    if (r < 0)
+        return fail(av_reason((std::string("cannot open ") + path).c_str(), r));
+    AVDictionary* mux_options = nullptr;
+    // MP4's index goes first, so that a player can start before the end.
+    if (kind == RECORD_MP4 && av_dict_set(&mux_options, "movflags", "+faststart", 0) < 0)
+        return fail("cannot allocate the container's settings");
+    r = avformat_write_header(format.get(), &mux_options);
+    std::unique_ptr<AVDictionary, dictionary_free> left(mux_options);
+    if (r < 0)
+        return fail(av_reason("cannot write the file header", r));
+    picture_worker.reset(new job_pool(1, 4));
+    sound_worker.reset(new job_pool(1, 8));
+    return 1;
+}
+
+int video_writer::open_video(const container_choice& choice)
+{
+    const AVCodec* codec = nullptr;
+    for (const char* name : choice.video)
+        if (name && !codec)
+            codec = avcodec_find_encoder_by_name(name);
+    if (!codec)
+        return fail(std::string("this FFmpeg has no ") + choice.video[0] + " encoder");
+    video.reset(avcodec_alloc_context3(codec));
+    if (!video)
+        return fail("cannot allocate the video encoder");
+    const int width = settings.width * settings.scale;
+    const int height = settings.height * settings.scale;
+    video->width = width;
+    video->height = height;
+    video->time_base = AVRational{1, settings.fps};
+    video->framerate = AVRational{settings.fps, 1};
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->gop_size = settings.fps * 5;  // a key frame every 5 s for seeking
+    video->thread_count = 0;             // as many as the encoder likes
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->colorspace = AVCOL_SPC_BT709;
+    video->color_primaries = AVCOL_PRI_BT709;
+    video->color_trc = AVCOL_TRC_IEC61966_2_1;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    const int set = video_options(codec, &options);
+    std::unique_ptr<AVDictionary, dictionary_free> left(options);
+    if (!set)
+        return fail("cannot allocate the encoder's settings");
+    options = left.release();
+    int r = avcodec_open2(video.get(), codec, &options);
+    left.reset(options);
+    if (r < 0)
+        return fail(av_reason((std::string("cannot open the ") + codec->name + " encoder").c_str(), r));
+    // What the encoder did not take is left in the dictionary: a setting
+    // this build does not know would otherwise be dropped without a word.
+    if (const AVDictionaryEntry* e = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX))
+        return fail(std::string("the ") + codec->name + " encoder does not take the setting " + e->key);
+
+    video_stream = avformat_new_stream(format.get(), nullptr);
+    if (!video_stream)
+        return fail("cannot add the video stream");
+    video_stream->time_base = video->time_base;
+    video_stream->avg_frame_rate = video->framerate;
+    r = avcodec_parameters_from_context(video_stream->codecpar, video.get());
+    if (r < 0)
+        return fail(av_reason("cannot describe the video stream", r));
+
+    picture.reset(av_frame_alloc());
+    if (!picture)
+        return fail("cannot allocate a video frame");
+    picture->format = video->pix_fmt;
+    picture->width = width;
+    picture->height = height;
+    r = av_frame_get_buffer(picture.get(), 0);
+    if (r < 0)
+        return fail(av_reason("cannot allocate a video frame", r));
+    to_yuv.reset(new yuv_upscaler(settings.width, settings.height, settings.scale));
+    return 1;
+}
+
+int video_writer::open_audio(const container_choice& choice)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(choice.audio);
+    if (!codec)
+        return fail(std::string("this FFmpeg has no ") + choice.audio + " encoder");
+    audio.reset(avcodec_alloc_context3(codec));
+    if (!audio)
+        return fail("cannot allocate the audio encoder");
+    // Opus runs at 48 kHz only; the others take the music's own rate.
+    audio->sample_rate = supports_rate(codec, RECORD_SAMPLE_RATE) ? RECORD_SAMPLE_RATE : 48000;
+    audio->sample_fmt = sample_format_for(codec);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int r = av_channel_layout_copy(&audio->ch_layout, &stereo);
+    if (r < 0)
+        return fail(av_reason("cannot set the audio channels", r));
+    if (std::string(codec->name) != "flac")
+        audio->bit_rate = 192000;
+    audio->time_base = AVRational{1, audio->sample_rate};
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(audio.get(), codec, nullptr);
+    if (r < 0)
+        return fail(av_reason((std::string("cannot open the ") + codec->name + " encoder").c_str(), r));
+
+    audio_stream = avformat_new_stream(format.get(), nullptr);
+    if (!audio_stream)
+        return fail("cannot add the audio stream");
+    audio_stream->time_base = audio->time_base;
+    r = avcodec_parameters_from_context(audio_stream->codecpar, audio.get());
+    if (r < 0)
+        return fail(av_reason("cannot describe the audio stream", r));
+
+    SwrContext* s = nullptr;
+    r = swr_alloc_set_opts2(&s, &audio->ch_layout, audio->sample_fmt, audio->sample_rate, &stereo,
+                            AV_SAMPLE_FMT_S16, RECORD_SAMPLE_RATE, 0, nullptr);
+    resampler.reset(s);
+    if (r < 0 || !s)
+        return fail(av_reason("cannot set up the audio conversion", r < 0 ? r : AVERROR(ENOMEM)));
+    r = swr_init(resampler.get());
+    if (r < 0)
+        return fail(av_reason("cannot set up the audio conversion", r));
+
+    const int frame_size = audio->frame_size > 0 ? audio->frame_size : 4096;
+    fifo.reset(av_audio_fifo_alloc(audio->sample_fmt, RECORD_CHANNELS, frame_size * 2));
+    if (!fifo)
+        return fail("cannot allocate the audio queue");
+    sound.reset(av_frame_alloc());
+    if (!sound)
+        return fail("cannot allocate an audio frame");
+    sound->format = audio->sample_fmt;
+    sound->sample_rate = audio->sample_rate;
+    sound->nb_samples = frame_size;
+    r = av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+    if (r >= 0)
+        r = av_frame_get_buffer(sound.get(), 0);
+    if (r < 0)
+        return fail(av_reason("cannot allocate an audio frame", r));
+    return 1;
+}
+
+int video_writer::encode(AVCodecContext* encoder, AVStream* stream, AVPacket* packet, const AVFrame* frame)
+{
+    int r = avcodec_send_frame(encoder, frame);
+    if (r < 0)
+        return fail(av_reason("encoding failed", r));
+    for (;;) {
+        r = avcodec_receive_packet(encoder, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return 1;
+        if (r < 0)
+            return fail(av_reason("encoding failed", r));
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        // The muxer takes the packet's data and leaves it blank for reuse.
+        std::lock_guard<std::mutex> hold(mux_lock);
+        r = av_interleaved_write_frame(format.get(), packet);
+        if (r < 0)
+            return fail(av_reason((std::string("cannot write ") + temp.final_name()).c_str(), r));
+    }
+}
+
+int video_writer::add_frame(const uint32_t* pixels, int pitch)
+{
+    if (finished)
+        return 0;
+    const size_t row = static_cast<size_t>(settings.width) * 4;
+    std::vector<uint8_t>* copy = buffers.take(row * settings.height);
+    for (int y = 0; y < settings.height; ++y)
+        std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
+                    row);
+    return picture_worker->submit([this, copy, row] {
+        const int ok = encode_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
+        buffers.give(copy);
+        return ok;
+    });
+}
+
+int video_writer::encode_picture(const uint32_t* pixels, int pitch)
+{
+    // The encoder may still hold the last picture; this copies only then.
+    const int r = av_frame_make_writable(picture.get());
+    if (r < 0)
+        return fail(av_reason("cannot reuse the video frame", r));
+    to_yuv->convert(pixels, pitch,
+                    yuv_planes{picture->data[0], picture->linesize[0], picture->data[1], picture->linesize[1],
+                               picture->data[2], picture->linesize[2]});
+    for (int i = 0; i < repeat; ++i) {
+        picture->pts = video_pts++;
+        if (!encode(video.get(), video_stream, video_packet.get(), picture.get()))
+            return 0;
+    }
+    return 1;
+}
+
+// Encodes every whole encoder frame in the queue; with `final`, the rest too.
+int video_writer::drain_audio(int final)
+{
+    const int frame_size = sound->nb_samples;
+    const bool small_last = audio->codec->capabilities &
+                            (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    for (;;) {
+        const int queued = av_audio_fifo_size(fifo.get());
+        if (queued == 0 || (queued < frame_size && !final))
+            return 1;
+        int r = av_frame_make_writable(sound.get());
+        if (r < 0)
+            return fail(av_reason("cannot reuse the audio frame", r));
+        const int n = queued < frame_size ? queued : frame_size;
+        if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(sound->data), n) != n)
+            return fail("cannot read the audio queue");
+        if (n < frame_size) {
+            if (small_last) {
+                sound->nb_samples = n;
+            } else {
+                av_samples_set_silence(sound->data, n, frame_size - n, RECORD_CHANNELS, audio->sample_fmt);
+            }
+        }
+        sound->pts = audio_pts;
+        audio_pts += sound->nb_samples;
+        const int ok = encode(audio.get(), audio_stream, audio_packet.get(), sound.get());
+        sound->nb_samples = frame_size;
+        if (!ok)
+            return 0;
+    }
+}
+
+int video_writer::add_audio(const int16_t* samples, uint32_t frames)
+{
+    if (finished)
+        return 0;
+    const size_t bytes = static_cast<size_t>(frames) * RECORD_CHANNELS * 2;
+    std::vector<uint8_t>* copy = buffers.take(bytes);
+    std::memcpy(copy->data(), samples, bytes);
+    return sound_worker->submit([this, copy, frames] {
+        const int ok = encode_audio(reinterpret_cast<const int16_t*>(copy->data()), frames);
+        buffers.give(copy);
+        return ok;
+    });
+}
+
+int video_writer::encode_audio(const int16_t* samples, uint32_t frames)
+{
+    const int needed = swr_get_out_samples(resampler.get(), static_cast<int>(frames));
+    if (needed < 0)
+        return fail(av_reason("audio conversion failed", needed));
+    if (needed == 0)
+        return 1;
+    if (needed > converted_capacity) {
+        if (converted)
+            av_freep(&converted[0]);
+        av_freep(&converted);
+        converted_capacity = 0;
+        const int r = av_samples_alloc_array_and_samples(&converted, nullptr, RECORD_CHANNELS, needed,
+                                                         audio->sample_fmt, 0);
+        if (r < 0)
+            return fail(av_reason("cannot allocate the audio buffer", r));
+        converted_capacity = needed;
+    }
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+    const int n = swr_convert(resampler.get(), converted, converted_capacity, samples ? in : nullptr,
+                              static_cast<int>(frames));
+    if (n < 0)
+        return fail(av_reason("audio conversion failed", n));
+    if (n > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted), n) != n)
+        return fail("cannot queue the audio");
+    return drain_audio(0);
+}
+
+int video_writer::finish()
+{
+    if (finished)
+        return 0;
+    // Both, even when the first failed: no job may outlive what it uses.
+    const int pictures_done = picture_worker->wait();
+    if (!sound_worker->wait() || !pictures_done)
+        return 0;
+    finished = true;
+    // What the resampler still holds, then the last short frame.
+    if (!encode_audio(nullptr, 0) || !drain_audio(1))
+        return 0;
+    if (!encode(video.get(), video_stream, video_packet.get(), nullptr) ||
+        !encode(audio.get(), audio_stream, audio_packet.get(), nullptr))
+        return 0;
+    int r = av_write_trailer(format.get());
+    if (r < 0)
+        return fail(av_reason((std::string("cannot complete ") + temp.final_name()).c_str(), r));
+    r = avio_closep(&format->pb);
+    if (r < 0)
+        return fail(av_reason((std::string("cannot write ") + temp.final_name()).c_str(), r));
+    std::string why;
+    if (!temp.commit(&why))
+        return fail(why);
+    return 1;
+}
+
+}  // namespace
+
+std::unique_ptr<record_writer> video_writer_open(const char* path, record_kind kind,
+                                                 const record_settings& settings, std::string* error)
+{
+    std::unique_ptr<video_writer> writer(new video_writer);
+    if (!writer->open(path, kind, settings)) {
+        *error = writer->error();
+        return nullptr;
+    }
+    return writer;
+}

@@ -1,0 +1,322 @@
+// record_writer_test.cpp: the recording's writers: video files read back
+// through libavformat, PNG frames and the WAV read back exactly, bad output
+// names and abandoned recordings leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "progress.h"
+#include "record_media.h"
+#include "record_writer.h"
+#include "upscale.h"
+#include "yuv_upscale.h"
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+constexpr int SAMPLES_PER_FRAME = 2205;
+
+// Red left half, blue right half, and a white bar that moves 8 pixels a frame.
+std::vector<uint32_t> test_frame(int k)
+{
+    std::vector<uint32_t> f(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            f[y * W + x] = x < W / 2 ? 0xFF0000 : 0x0000FF;
+    for (int y = 0; y < H; ++y)
+        for (int x = 8 * k; x < 8 * k + 8 && x < W; ++x)
+            f[y * W + x] = 0xFFFFFF;
+    return f;
+}
+
+std::vector<int16_t> sine(int frames, int first)
+{
+    std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double v = 8000 * std::sin(2 * M_PI * 440.0 * (first + i) / RECORD_SAMPLE_RATE);
+        s[2 * i] = static_cast<int16_t>(v);
+        s[2 * i + 1] = static_cast<int16_t>(-v);
+    }
+    return s;
+}
+
+std::vector<std::string> folder_entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+class RecordWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/record_writer_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        const std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Writes `frames` test frames with their stretch of the sine.
+    int record(const std::string& path, const record_settings& s, int frames, std::string* error)
+    {
+        std::unique_ptr<record_writer> w = record_open(path.c_str(), s, error);
+        if (!w)
+            return 0;
+        for (int k = 0; k < frames; ++k) {
+            const std::vector<uint32_t> f = test_frame(k);
+            const std::vector<int16_t> a = sine(SAMPLES_PER_FRAME, k * SAMPLES_PER_FRAME);
+            if (!w->add_frame(f.data(), W * 4) || !w->add_audio(a.data(), SAMPLES_PER_FRAME)) {
+                *error = w->error();
+                return 0;
+            }
+        }
+        if (!w->finish()) {
+            *error = w->error();
+            return 0;
+        }
+        return 1;
+    }
+    std::string dir;
+};
+
+struct video_case {
+    const char* name;
+    int scale;
+    int fps;
+    AVCodecID video;
+    AVCodecID audio;
+};
+
+class RecordVideo : public RecordWriter, public ::testing::WithParamInterface<video_case> {};
+
+TEST_P(RecordVideo, ReadsBackWithItsStreamsFramesColoursAndLength)
+{
+    const video_case& c = GetParam();
+    const std::string path = dir + "/" + c.name;
+    record_settings s;
+    s.scale = c.scale;
+    s.fps = c.fps;
+    constexpr int FRAMES = 12;
+    std::string error;
+    ASSERT_TRUE(record(path, s, FRAMES, &error)) << error;
+    EXPECT_EQ(folder_entries(dir).size(), 1u) << "only the finished file is left";
+
+    decoded_video v;
+    const int repeat = c.fps / 20;
+    ASSERT_TRUE(decode_video_file(path, &v, {0, 5 * repeat + repeat - 1}));
+    EXPECT_EQ(v.streams, 2);
+    EXPECT_EQ(v.video_streams, 1);
+    EXPECT_EQ(v.audio_streams, 1);
+    EXPECT_EQ(v.video_codec, c.video);
+    EXPECT_EQ(v.audio_codec, c.audio);
+    EXPECT_EQ(v.width, c.scale * W);
+    EXPECT_EQ(v.height, c.scale * H);
+    EXPECT_EQ(av_cmp_q(v.frame_rate, AVRational{c.fps, 1}), 0) << v.frame_rate.num << "/" << v.frame_rate.den;
+    ASSERT_EQ(v.frame_times.size(), static_cast<size_t>(FRAMES * repeat));
+    // Millisecond containers round 1/60 s; nothing may drift further. WebM
+    // shifts every stream by Opus's 6.5 ms pre-skip.
+    EXPECT_NEAR(v.frame_times[0], 0.0, 0.0071);
+    for (size_t i = 0; i < v.frame_times.size(); ++i)
+        EXPECT_NEAR(v.frame_times[i] - v.frame_times[0], static_cast<double>(i) / c.fps, 0.0011) << "frame " << i;
+    const double video_seconds = static_cast<double>(FRAMES) / 20;
+    const double audio_seconds = static_cast<double>(v.audio_samples) / v.audio_rate;
+    EXPECT_NEAR(audio_seconds, video_seconds, 0.05 + 1024.0 / v.audio_rate)
+        << "audio within one frame (and one codec block) of the video";
+
+    // Colours survive the conversion in the right channel order; the last
+    // copy of frame 5 is frame 5.
+    ASSERT_EQ(v.pictures.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const int k = i == 0 ? 0 : 5;
+        const std::vector<uint32_t> want = test_frame(k);
+        for (const int x : {40, 100, 200, 300, 8 * k + 3}) {
+            // The middle of the intro pixel's block.
+            const int n = c.scale;
+            const uint32_t got = v.pictures[i][(n * 100 + n / 2) * n * W + n * x + n / 2];
+            EXPECT_LE(channel_difference(got, want[100 * W + x]), 12)
+                << c.name << " frame " << k << " x " << x << ": got " << std::hex << got << " want "
+                << want[100 * W + x];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordVideo,
+                         ::testing::Values(video_case{"a.mkv", 2, 20, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC},
+                                           video_case{"a.mp4", 2, 60, AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+                                           video_case{"a.webm", 1, 20, AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+                                           video_case{"b.mkv", 3, 60, AV_CODEC_ID_H264, AV_CODEC_ID_FLAC}),
+                         [](const ::testing::TestParamInfo<video_case>& i) {
+                             return std::string(i.param.name[0] == 'a' ? "" : "Second") +
+                                    (std::string(i.param.name).substr(2)) + "At" + std::to_string(i.param.fps);
+                         });
+
+TEST_F(RecordWriter, FolderHoldsExactPngFramesAndTheWav)
+{
+    record_settings s;
+    s.scale = 3;
+    s.fps = 60;
+    std::string error;
+    ASSERT_TRUE(record(dir + "/frames/", s, 3, &error)) << error;
+    // Three output frames per composed frame at 60 fps.
+    EXPECT_EQ(folder_entries(dir + "/frames").size(), 9u + 1u);
+    for (int i = 0; i < 9; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frames/frame_%06d.png", i);
+        int w = 0, h = 0;
+        std::vector<uint32_t> got;
+        ASSERT_TRUE(read_png(dir + name, &w, &h, &got)) << name;
+        ASSERT_EQ(w, 3 * W);
+        ASSERT_EQ(h, 3 * H);
+        const std::vector<uint32_t> src = test_frame(i / 3);
+        std::vector<uint32_t> want(static_cast<size_t>(w) * h);
+        upscale_frame(src.data(), W * 4, W, H, 3, want.data(), w * 4);
+        EXPECT_TRUE(got == want) << name << " differs from the upscaled frame";
+    }
+    std::vector<int16_t> want;
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<int16_t> a = sine(SAMPLES_PER_FRAME, k * SAMPLES_PER_FRAME);
+        want.insert(want.end(), a.begin(), a.end());
+    }
+    EXPECT_TRUE(read_wav_samples(dir + "/frames/music.wav") == want);
+    const std::vector<uint8_t> wav = read_bytes(dir + "/frames/music.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav[22] | wav[23] << 8, 2) << "channels";
+    EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, RECORD_SAMPLE_RATE);
+    EXPECT_EQ(wav[34] | wav[35] << 8, 16) << "bits per sample";
+}
+
+TEST_F(RecordWriter, UpscaleMakesSharpBlocks)
+{
+    const uint32_t src[4] = {1, 2, 3, 4};  // 2 x 2
+    uint32_t dst[6 * 6];
+    upscale_frame(src, 8, 2, 2, 3, dst, 24);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(dst[y * 6 + x], src[(y / 3) * 2 + x / 3]) << x << "," << y;
+}
+
+TEST(RecordYuv, KnownColoursAndSwscaleAgree)
+{
+    // BT.709 limited range: black, white, and the primaries' published values.
+    EXPECT_EQ(yuv_luma(0x000000), 16);
+    EXPECT_EQ(yuv_luma(0xFFFFFF), 235);
+    EXPECT_EQ(yuv_luma(0xFF0000), 63);
+    EXPECT_EQ(yuv_blue_difference(255, 0, 0), 102);
+    EXPECT_EQ(yuv_red_difference(255, 0, 0), 240);
+    EXPECT_EQ(yuv_blue_difference(255, 255, 255), 128);
+    EXPECT_EQ(yuv_red_difference(128, 128, 128), 128);
+
+    // A random frame at every scale the conversion treats differently,
+    // against swscale converting the upscaled picture.
+    std::vector<uint32_t> src(W * H);
+    uint32_t seed = 12345;
+    for (uint32_t& p : src) {
+        seed = seed * 1103515245 + 12345;
+        p = seed >> 8;
+    }
+    for (const int scale : {1, 2, 3}) {
+        const int w = W * scale, h = H * scale;
+        std::vector<uint32_t> big(static_cast<size_t>(w) * h);
+        upscale_frame(src.data(), W * 4, W, H, scale, big.data(), w * 4);
+        std::vector<uint8_t> ours(static_cast<size_t>(w) * h * 3 / 2), theirs(ours.size());
+        const yuv_planes planes{ours.data(), w, ours.data() + w * h, w / 2, ours.data() + w * h * 5 / 4, w / 2};
+        yuv_upscaler(W, H, scale).convert(src.data(), W * 4, planes);
+
+        SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                         nullptr, nullptr);
+        ASSERT_NE(sws, nullptr);
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(big.data())};
+        const int in_stride[1] = {w * 4};
+        uint8_t* out[3] = {theirs.data(), theirs.data() + w * h, theirs.data() + w * h * 5 / 4};
+        const int out_stride[3] = {w, w / 2, w / 2};
+        sws_scale(sws, in, in_stride, 0, h, out, out_stride);
+        sws_freeContext(sws);
+
+        // swscale picks one chroma sample where we average the 2 x 2 block;
+        // they agree where the block lies in one intro pixel.
+        const size_t compared = scale % 2 == 0 ? ours.size() : static_cast<size_t>(w) * h;
+        int worst = 0;
+        for (size_t i = 0; i < compared; ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, 1) << "scale " << scale;
+    }
+}
+
+struct bad_case {
+    const char* what;
+    const char* path;  // under the test folder when relative
+    int scale;
+    int fps;
+};
+
+class RecordBadOutput : public RecordWriter, public ::testing::WithParamInterface<bad_case> {};
+
+TEST_P(RecordBadOutput, FailsWithAReasonAndLeavesNothing)
+{
+    const bad_case& c = GetParam();
+    const std::string path = c.path[0] == '/' ? c.path : dir + "/" + c.path;
+    record_settings s;
+    s.scale = c.scale;
+    s.fps = c.fps;
+    std::string error;
+    EXPECT_EQ(record_open(path.c_str(), s, &error), nullptr) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_TRUE(folder_entries(dir).empty()) << c.what << " left a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordBadOutput,
+    ::testing::Values(bad_case{"unknown extension", "out.avi", 4, 20},
+                      bad_case{"no extension", "out", 4, 20},
+                      bad_case{"missing folder", "missing/out.mkv", 4, 20},
+                      bad_case{"missing parent of a new folder", "missing/frames/", 4, 20},
+                      bad_case{"unwritable place", "/proc/out.mkv", 4, 20},
+                      bad_case{"scale 0", "out.mkv", 0, 20},
+                      bad_case{"scale too large", "out.mkv", 17, 20},
+                      bad_case{"30 fps", "out.mp4", 4, 30}),
+    [](const ::testing::TestParamInfo<bad_case>& i) { return "Case" + std::to_string(i.index); });
+
+TEST_F(RecordWriter, AbandonedRecordingsLeaveNothing)
+{
+    record_settings s;
+    s.scale = 1;
+    for (const char* name : {"a.mkv", "a.mp4", "a.webm", "frames/"}) {
+        std::string error;
+        std::unique_ptr<record_writer> w = record_open((dir + "/" + name).c_str(), s, &error);
+        ASSERT_NE(w, nullptr) << name << ": " << error;
+        const std::vector<uint32_t> f = test_frame(0);
+        const std::vector<int16_t> a = sine(SAMPLES_PER_FRAME, 0);
+        ASSERT_TRUE(w->add_frame(f.data(), W * 4) && w->add_audio(a.data(), SAMPLES_PER_FRAME)) << name;
+        w.reset();
+        EXPECT_TRUE(folder_entries(dir).empty()) << name << " left a file";
+    }
+}
+
+TEST(RecordProgress, LineShowsPercentFramesSpeedAndTimeLeft)
+{
+    // 100 of 400 frames (5 s of 20 s) in 0.5 s: 10x, 1.5 s to go.
+    EXPECT_EQ(progress_line(100, 400, 20, 0.5), "recording  25%  frame 100 of 400  10.0x real time  0:02 left");
+    EXPECT_EQ(progress_line(100, 0, 20, 0.5), "recording  frame 100  10.0x real time");
+}
+
+}  // namespace
