@@ -31,13 +31,6 @@ inline uint32_t pack_v(int32_t a)
     return ((b >> 1) & 0x7fff) | ((b << 3) & 0x07F80000);
 }
 
-// The step of two steps at once: the gap-free part of a register plus a
-// step is the packing of their sum, so doubling is one add and mask.
-inline uint32_t double_step(uint32_t step, uint32_t mask, uint32_t gaps)
-{
-    return ((step + (step & mask)) & mask) | gaps;
-}
-
 #if defined(__SSE2__)
 // k steps at once, k possibly negative: packed adds through the set gap
 // bits are one addition modulo 2^23 of the 15 fraction and 8 integer bits,
@@ -125,6 +118,13 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
                  });
 }
 #else
+// The step of two steps at once: the gap-free part of a register plus a
+// step is the packing of their sum, so doubling is one add and mask.
+inline uint32_t double_step(uint32_t step, uint32_t mask, uint32_t gaps)
+{
+    return ((step + (step & mask)) & mask) | gaps;
+}
+
 template <class Texel>
 void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* texels,
                       int32_t dudx, int32_t dvdx)
