@@ -8,26 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "xm_scan.h"
 #include "xm_writer.h"
 
 namespace {
 
 std::string data_path(const char* name) { return std::string(SILENT_SOURCE_DIR) + "/data/" + name; }
-
-std::vector<uint8_t> read_file(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
 
 struct png_image {
     bool ok = false;
@@ -141,7 +128,7 @@ TEST(AssetFont, CellsHoldWhiteGlyphsOnMagentaWithBlueGreySpacing)
 
 TEST(AssetModule, HeaderMatchesWhatTheIntroExpects)
 {
-    const std::vector<uint8_t> xm = read_file(data_path("skytune.xm"));
+    const std::vector<uint8_t> xm = file_bytes(data_path("skytune.xm"));
     xm_scan_result r;
     ASSERT_EQ(xm_read_header(xm.data(), static_cast<long>(xm.size()), r), 1) << "not an XM module";
     EXPECT_EQ(r.channels, 18);
@@ -156,7 +143,7 @@ TEST(AssetModule, HeaderMatchesWhatTheIntroExpects)
 
 TEST(AssetModule, LoopsCleanlyWithCuesTheTextCanFollow)
 {
-    const std::vector<uint8_t> xm = read_file(data_path("skytune.xm"));
+    const std::vector<uint8_t> xm = file_bytes(data_path("skytune.xm"));
     xm_scan_result r;
     ASSERT_EQ(xm_scan(xm.data(), static_cast<long>(xm.size()), r), 1) << "libxmp does not load or loop it";
     EXPECT_GE(r.loop_length, 45.0);

@@ -39,7 +39,7 @@ struct run_result {
 
 std::string read_text(const std::string& path)
 {
-    const std::vector<uint8_t> b = read_bytes(path);
+    const std::vector<uint8_t> b = file_bytes(path);
     return std::string(b.begin(), b.end());
 }
 
@@ -102,7 +102,7 @@ const xm_scan_result& module_scan(std::vector<int16_t>* pcm = nullptr)
     static std::vector<int16_t> samples;
     static bool done = false;
     if (!done) {
-        const std::vector<uint8_t> xm = read_bytes(SILENT_SOURCE_DIR "/data/skytune.xm");
+        const std::vector<uint8_t> xm = file_bytes(SILENT_SOURCE_DIR "/data/skytune.xm");
         xm_scan(xm.data(), static_cast<long>(xm.size()), r, &samples);
         done = true;
     }
@@ -221,7 +221,7 @@ TEST_F(RecordIntro, PngAndWavAreTheMusicsSamplesAndComeOutTheSameTwice)
     EXPECT_EQ(names.back(), "music.wav");
     EXPECT_EQ(entries(dir + "/two"), names);
     for (const std::string& n : names)
-        EXPECT_TRUE(read_bytes(dir + "/one/" + n) == read_bytes(dir + "/two/" + n)) << n << " differs";
+        EXPECT_TRUE(file_bytes(dir + "/one/" + n) == file_bytes(dir + "/two/" + n)) << n << " differs";
 
     int w = 0, h = 0;
     std::vector<uint32_t> first;

@@ -15,6 +15,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+
 struct decoded_video {
     int streams = 0;
     int video_streams = 0;
@@ -144,24 +146,10 @@ inline int read_png(const std::string& path, int* width, int* height, std::vecto
     return 1;
 }
 
-inline std::vector<uint8_t> read_bytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
-
 // The samples of a 44-byte-header PCM WAV; empty when the header is not ours.
 inline std::vector<int16_t> read_wav_samples(const std::string& path)
 {
-    const std::vector<uint8_t> b = read_bytes(path);
+    const std::vector<uint8_t> b = file_bytes(path);
     std::vector<int16_t> samples;
     if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
         std::string(b.begin() + 36, b.begin() + 40) != "data")

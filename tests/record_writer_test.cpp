@@ -195,7 +195,7 @@ TEST_F(RecordWriter, FolderHoldsExactPngFramesAndTheWav)
         want.insert(want.end(), a.begin(), a.end());
     }
     EXPECT_TRUE(read_wav_samples(dir + "/frames/music.wav") == want);
-    const std::vector<uint8_t> wav = read_bytes(dir + "/frames/music.wav");
+    const std::vector<uint8_t> wav = file_bytes(dir + "/frames/music.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav[22] | wav[23] << 8, 2) << "channels";
     EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, RECORD_SAMPLE_RATE);

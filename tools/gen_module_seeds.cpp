@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "xm_writer.h"
 
 namespace {
@@ -24,19 +25,6 @@ void set32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool read_file(const char* path, std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -214,8 +202,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SKYTUNE.xm OUTPUT_DIR\n", argv[0]);
         return 2;
     }
-    std::vector<uint8_t> shipped;
-    if (!read_file(argv[1], shipped)) {
+    const std::vector<uint8_t> shipped = file_bytes(argv[1]);
+    if (shipped.empty()) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
         return 1;
     }

@@ -7,23 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "file_bytes.h"
 #include "xm_scan.h"
 
 namespace {
-
-std::vector<uint8_t> read_file(const char* path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
 
 void put32(FILE* f, uint32_t v)
 {
@@ -71,7 +58,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s INPUT.xm [OUTPUT.wav]\n", argv[0]);
         return 2;
     }
-    const std::vector<uint8_t> bytes = read_file(argv[1]);
+    const std::vector<uint8_t> bytes = file_bytes(argv[1]);
     xm_scan_result r;
     std::vector<int16_t> pcm;
     if (!xm_scan(bytes.data(), static_cast<long>(bytes.size()), r, &pcm)) {
