@@ -84,7 +84,11 @@ int window_surface_update(int x, int y, int width, int height)
     void* window = compat_window();
     if (!sdl2 || !window)
         return 0;
-    auto update = symbol<update_rects_fn>(sdl2, "SDL_UpdateWindowSurfaceRects");
+    // The ordinary symbol search first, so that a preloaded probe sees the
+    // update as it sees SDL 1.2's.
+    auto update = symbol<update_rects_fn>(RTLD_DEFAULT, "SDL_UpdateWindowSurfaceRects");
+    if (!update)
+        update = symbol<update_rects_fn>(sdl2, "SDL_UpdateWindowSurfaceRects");
     const sdl2_rect rect = {x, y, width, height};
     return update && update(window, &rect, 1) == 0 ? 1 : 0;
 }

@@ -72,3 +72,23 @@ int SDL_Flip(SDL_Surface* screen)
     --depth;
     return result;
 }
+
+/* The console's direct path: SDL 2's window surface update, which it looks
+ * up through the ordinary symbol search so that this sees it. */
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int n)
+{
+    static int (*real)(void*, const void*, int);
+    int result;
+    if (depth++ == 0)
+        report();
+    if (!real) {
+        void* sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (sdl2) {
+            real = (int (*)(void*, const void*, int))dlsym(sdl2, "SDL_UpdateWindowSurfaceRects");
+            dlclose(sdl2);
+        }
+    }
+    result = real ? real(window, rects, n) : -1;
+    --depth;
+    return result;
+}
