@@ -1,12 +1,14 @@
 // present_bench.cpp: the cost of presenting one 320x200 frame on the display
 // the intro opens, at whatever size the desktop has (run it on an X server
 // of each size: bench/present_sweep.sh). Counters: the median, p10 and p90
-// of single presentations in microseconds.
+// of one present and the key poll after it, in microseconds, and the
+// medians of each part alone.
 //
-//   present_bench [--stretch] [--window=N] [--presents=N]
+//   present_bench [--stretch] [--window=N] [--presents=N] [--period-ms=N]
 //
 // --stretch opens 320x200 and leaves the enlargement to SDL, as the intro
-// did before it scaled for itself.
+// did before it scaled for itself. Frames come every --period-ms (50, as
+// the intro's).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "display.h"
@@ -24,7 +27,8 @@ namespace {
 
 _kynPTC* console = nullptr;
 _kynSurface* frame = nullptr;
-int presents_wanted = 300;
+int presents_wanted = 100;
+int period_ms = 50;
 
 double percentile(std::vector<double> v, double p)
 {
@@ -48,26 +52,36 @@ void paint(_kynSurface& s, uint32_t seed)
 void BM_present(benchmark::State& state)
 {
     const _kynRect rect(10, 10, 296, 180);
-    std::vector<double> times;
-    std::vector<double> polls;  // in case the layers below defer work to the event pump
+    // One sample is what a frame costs to reach the display: the present
+    // call and the next key poll, where SDL may do deferred work.
+    std::vector<double> frames;
+    std::vector<double> presents;
+    std::vector<double> polls;
     for (auto _ : state) {
+        auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < 20 + presents_wanted; ++i) {
             paint(*frame, static_cast<uint32_t>(i));
+            // Paced like the frame loop: SDL defers some work until enough
+            // time has passed since the last update.
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(period_ms);
             const auto t0 = std::chrono::steady_clock::now();
             frame->present(console, rect, rect);
             const auto t1 = std::chrono::steady_clock::now();
             console->pollKey();
             const auto t2 = std::chrono::steady_clock::now();
             if (i >= 20) {
-                times.push_back(std::chrono::duration<double>(t1 - t0).count());
+                frames.push_back(std::chrono::duration<double>(t2 - t0).count());
+                presents.push_back(std::chrono::duration<double>(t1 - t0).count());
                 polls.push_back(std::chrono::duration<double>(t2 - t1).count());
             }
         }
-        state.SetIterationTime(percentile(times, 0.5));
+        state.SetIterationTime(percentile(frames, 0.5));
     }
-    state.counters["median_us"] = percentile(times, 0.5) * 1e6;
-    state.counters["p10_us"] = percentile(times, 0.1) * 1e6;
-    state.counters["p90_us"] = percentile(times, 0.9) * 1e6;
+    state.counters["median_us"] = percentile(frames, 0.5) * 1e6;
+    state.counters["p10_us"] = percentile(frames, 0.1) * 1e6;
+    state.counters["p90_us"] = percentile(frames, 0.9) * 1e6;
+    state.counters["present_median_us"] = percentile(presents, 0.5) * 1e6;
     state.counters["poll_median_us"] = percentile(polls, 0.5) * 1e6;
     state.counters["video_w"] = console->video ? console->video->w : 0;
     state.counters["video_h"] = console->video ? console->video->h : 0;
@@ -90,6 +104,7 @@ int main(int argc, char** argv)
     const int stretch = option(argc, argv, "--stretch") != nullptr;
     const char* window = option(argc, argv, "--window=");
     if (const char* n = option(argc, argv, "--presents=")) presents_wanted = std::max(10, std::atoi(n));
+    if (const char* n = option(argc, argv, "--period-ms=")) period_ms = std::max(0, std::atoi(n));
     benchmark::Initialize(&argc, argv);
 
     static _kynPTC display;

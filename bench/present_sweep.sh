@@ -3,12 +3,14 @@
 # present_bench with SDL's stretch of a 320x200 mode (how the intro presented
 # before it scaled for itself) and with the intro's own whole-factor
 # enlargement, then the intro's first frame and peak memory at each size.
+# Each sample is one present and the key poll after it, 50 ms apart as in
+# the frame loop (SDL defers part of an update to the event pump).
 # Prints a table and writes it to OUT/present_table.md.
 #
 #   bench/present_sweep.sh [BUILD_DIR] [OUT_DIR]
 #
 # PRESENT_SIZES (default "320x200 1024x768 1920x1080 3840x2160"), PRESENTS
-# (per run, default 300), PRESENT_STARTUP_RUNS (default 3) and INTRO (the
+# (per run, default 100), PRESENT_STARTUP_RUNS (default 3) and INTRO (the
 # executable whose start-up is measured, default BUILD_DIR/silent-orbit, so
 # that an older build can be compared) may be set.
 set -euo pipefail
@@ -17,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-perf}
 out=${2:-$build/peer-results}
 sizes=${PRESENT_SIZES:-"320x200 1024x768 1920x1080 3840x2160"}
-presents=${PRESENTS:-300}
+presents=${PRESENTS:-100}
 runs=${PRESENT_STARTUP_RUNS:-3}
 mkdir -p "$out"
 command -v Xvfb >/dev/null || { echo "present_sweep: needs Xvfb" >&2; exit 1; }
@@ -72,14 +74,14 @@ out, sizes = sys.argv[1], sys.argv[2:]
 goal = {"1024x768": "≤ 1 ms", "1920x1080": "≤ 1 ms", "3840x2160": "≤ 2 ms"}
 def counters(path):
     b = json.load(open(path))["benchmarks"][0]
-    return b["median_us"] / 1000, b["p10_us"] / 1000, int(b["scale"])
-print("| desktop | SDL stretch, before: median (p10) ms | own whole-factor scale: median (p10) ms | scale | goal | first frame ms (median) | peak RSS MB (median) |")
-print("|---|---:|---:|---:|---|---:|---:|")
+    return b["median_us"] / 1000, b["p10_us"] / 1000, int(b["scale"]), b["poll_median_us"] / 1000
+print("| desktop | present + poll, SDL stretch (before): median (p10) ms | present + poll, now: median (p10) ms | of which poll (median) ms | scale | goal | first frame ms (median) | peak RSS MB (median) |")
+print("|---|---:|---:|---:|---:|---|---:|---:|")
 for size in sizes:
-    sm, sp, _ = counters(f"{out}/present_stretch_{size}.json")
-    om, op, scale = counters(f"{out}/present_own_{size}.json")
+    sm, sp, _, _ = counters(f"{out}/present_stretch_{size}.json")
+    om, op, scale, poll = counters(f"{out}/present_own_{size}.json")
     runs = [l.split() for l in open(f"{out}/present_startup_{size}.txt") if l.strip()]
     first = statistics.median(float(r[0]) for r in runs)
     rss = statistics.median(float(r[1]) for r in runs) / 1024
-    print(f"| {size} | {sm:.2f} ({sp:.2f}) | {om:.2f} ({op:.2f}) | {scale} | {goal.get(size, '')} | {first:.0f} | {rss:.1f} |")
+    print(f"| {size} | {sm:.2f} ({sp:.2f}) | {om:.2f} ({op:.2f}) | {poll:.2f} | {scale} | {goal.get(size, '')} | {first:.0f} | {rss:.1f} |")
 PY

@@ -1,5 +1,6 @@
 /* screen_update_hooks.h: for a preloaded probe, stands in for SDL 1.2's three
- * screen-update calls and passes each on to SDL. The outermost call of each
+ * screen-update calls and SDL 2's window-surface update (the console's
+ * direct path) and passes each on to SDL. The outermost call of each
  * update first runs on_screen_update(), which the including file defines
  * before including this header. */
 #include <dlfcn.h>
@@ -42,6 +43,26 @@ int SDL_Flip(SDL_Surface* screen)
     if (!real)
         real = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
     result = real ? real(screen) : -1;
+    --update_depth;
+    return result;
+}
+
+/* The console looks this one up through the ordinary symbol search, so that
+ * a probe sees it. */
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int n)
+{
+    static int (*real)(void*, const void*, int);
+    int result;
+    if (update_depth++ == 0)
+        on_screen_update();
+    if (!real) {
+        void* sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (sdl2) {
+            real = (int (*)(void*, const void*, int))dlsym(sdl2, "SDL_UpdateWindowSurfaceRects");
+            dlclose(sdl2);
+        }
+    }
+    result = real ? real(window, rects, n) : -1;
     --update_depth;
     return result;
 }

@@ -11,6 +11,7 @@
 #include "pointer_grab.h"
 #include "sdlptc_surface.h"
 #include "sdlptc_upscale.h"
+#include "window_surface.h"
 
 namespace {
 
@@ -323,6 +324,37 @@ int _kynPTC::toggleFullscreen()
     return 0;
 }
 
+namespace {
+
+// The window surface, when it is the video mode's size and format: the
+// enlargement then goes straight into it.
+int window_like(const SDL_Surface* video, window_pixels* out)
+{
+    if (!window_surface_get(out))
+        return 0;
+    const SDL_PixelFormat* f = video->format;
+    return out->width == video->w && out->height == video->h && out->bytes_per_pixel == f->BytesPerPixel &&
+           out->red_mask == f->Rmask && out->green_mask == f->Gmask && out->blue_mask == f->Bmask;
+}
+
+// Black around the picture of width x height at x, y.
+void clear_around(const window_pixels& w, int x, int y, int width, int height)
+{
+    const size_t row = static_cast<size_t>(w.width) * static_cast<size_t>(w.bytes_per_pixel);
+    for (int r = 0; r < w.height; ++r) {
+        uint8_t* line = w.pixels + static_cast<long>(r) * w.pitch;
+        if (r < y || r >= y + height) {
+            std::memset(line, 0, row);
+            continue;
+        }
+        std::memset(line, 0, static_cast<size_t>(x) * static_cast<size_t>(w.bytes_per_pixel));
+        const size_t right = static_cast<size_t>(x + width) * static_cast<size_t>(w.bytes_per_pixel);
+        std::memset(line + right, 0, row - right);
+    }
+}
+
+}  // namespace
+
 void _kynPTC::presentScaled(int x, int y, int w, int h)
 {
     if (x < 0) { w += x; x = 0; }
@@ -337,24 +369,37 @@ void _kynPTC::presentScaled(int x, int y, int w, int h)
     }
     if (w < 1 || h < 1)
         return;
+    window_pixels window;
+    const int direct = window_like(video, &window);
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
         return;
-    if (SDL_MUSTLOCK(video) && SDL_LockSurface(video) < 0) {
+    if (!direct && SDL_MUSTLOCK(video) && SDL_LockSurface(video) < 0) {
         if (SDL_MUSTLOCK(screen))
             SDL_UnlockSurface(screen);
         return;
     }
+    uint8_t* target = direct ? window.pixels : static_cast<uint8_t*>(video->pixels);
+    const int target_pitch = direct ? window.pitch : video->pitch;
+    if (direct && wholeUpdate)
+        clear_around(window, originX, originY, screen->w * scale, screen->h * scale);
     const int bytes = screen->format->BytesPerPixel;
     const uint8_t* from = static_cast<const uint8_t*>(screen->pixels) + static_cast<long>(y) * screen->pitch + x * bytes;
-    uint8_t* to = static_cast<uint8_t*>(video->pixels) + static_cast<long>(originY + y * scale) * video->pitch +
-                  static_cast<long>(originX + x * scale) * bytes;
-    upscale_nearest(from, screen->pitch, w, h, bytes, to, video->pitch, scale);
-    if (SDL_MUSTLOCK(video))
+    uint8_t* to = target + static_cast<long>(originY + y * scale) * target_pitch + static_cast<long>(originX + x * scale) * bytes;
+    upscale_nearest(from, screen->pitch, w, h, bytes, to, target_pitch, scale);
+    if (!direct && SDL_MUSTLOCK(video))
         SDL_UnlockSurface(video);
     if (SDL_MUSTLOCK(screen))
         SDL_UnlockSurface(screen);
-    if (wholeUpdate) {
-        wholeUpdate = 0;
+    const int whole = wholeUpdate;
+    wholeUpdate = 0;
+    if (direct) {
+        if (whole)
+            window_surface_update(0, 0, window.width, window.height);
+        else
+            window_surface_update(originX + x * scale, originY + y * scale, w * scale, h * scale);
+        return;
+    }
+    if (whole) {
         SDL_UpdateRect(video, 0, 0, 0, 0);
         return;
     }

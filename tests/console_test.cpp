@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdlptc_console.h"
+#include "window_surface.h"
 
 namespace {
 
@@ -102,11 +103,20 @@ SDL_Event alt_enter_event()
     return e;
 }
 
-// The colour shown at (x, y) of the display, as 0xRRGGBB.
+// The colour shown at (x, y) of the display, as 0xRRGGBB: in SDL 2's
+// window surface where the console draws into it, else in the video mode's.
 uint32_t video_pixel(const _kynPTC& console, int x, int y)
 {
     const SDL_Surface* v = console.video;
-    const auto* row = static_cast<const uint8_t*>(v->pixels) + static_cast<long>(y) * v->pitch;
+    const uint8_t* pixels = static_cast<const uint8_t*>(v->pixels);
+    int pitch = v->pitch;
+    window_pixels w;
+    if (window_surface_get(&w) && w.width == v->w && w.height == v->h && w.bytes_per_pixel == v->format->BytesPerPixel &&
+        w.red_mask == v->format->Rmask && w.green_mask == v->format->Gmask && w.blue_mask == v->format->Bmask) {
+        pixels = w.pixels;
+        pitch = w.pitch;
+    }
+    const auto* row = pixels + static_cast<long>(y) * pitch;
     const Uint32 raw = v->format->BytesPerPixel == 2 ? reinterpret_cast<const uint16_t*>(row)[x]
                                                      : reinterpret_cast<const uint32_t*>(row)[x];
     Uint8 r, g, b;

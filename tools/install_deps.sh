@@ -29,6 +29,7 @@ bench=(
   "${run[@]}"
   libbenchmark-dev
   libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri
+  libx11-dev libxext-dev
   xvfb xauth time python3 imagemagick fonts-dejavu-core
 )
 

@@ -1,0 +1,94 @@
+// window_surface.cpp: SDL 2's window surface, reached past the compatibility
+// layer.
+#include "window_surface.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+// SDL 2's records and signatures, declared here: its headers cannot be
+// included beside SDL 1.2's. Both records are fixed by SDL 2's ABI.
+struct sdl2_pixel_format {
+    uint32_t format;
+    void* palette;
+    uint8_t bits_per_pixel;
+    uint8_t bytes_per_pixel;
+    uint8_t padding[2];
+    uint32_t red_mask;
+    uint32_t green_mask;
+    uint32_t blue_mask;
+    uint32_t alpha_mask;
+};
+
+struct sdl2_surface {
+    uint32_t flags;
+    sdl2_pixel_format* format;
+    int w;
+    int h;
+    int pitch;
+    void* pixels;
+};
+
+struct sdl2_rect {
+    int x, y, w, h;
+};
+
+using get_window_fn = void* (*)();
+using get_surface_fn = sdl2_surface* (*)(void*);
+using update_rects_fn = int (*)(void*, const sdl2_rect*, int);
+
+template <typename Fn>
+Fn symbol(void* library, const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(library, name));
+}
+
+// The compatibility layer's window; null without one.
+void* compat_window()
+{
+    auto get_window = symbol<get_window_fn>(RTLD_DEFAULT, "SDL12COMPAT_GetWindow");
+    return get_window ? get_window() : nullptr;
+}
+
+// Only the copy of SDL 2 the compatibility layer already loaded; never a
+// second. The reference taken here is given back at once: the layer holds
+// its own for as long as video runs.
+void* loaded_sdl2()
+{
+    void* sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl2)
+        dlclose(sdl2);
+    return sdl2;
+}
+
+}  // namespace
+
+int window_surface_get(window_pixels* out)
+{
+    void* sdl2 = loaded_sdl2();
+    void* window = compat_window();
+    if (!out || !sdl2 || !window)
+        return 0;
+    auto get_surface = symbol<get_surface_fn>(sdl2, "SDL_GetWindowSurface");
+    sdl2_surface* s = get_surface ? get_surface(window) : nullptr;
+    if (!s || !s->pixels || !s->format)
+        return 0;
+    *out = {static_cast<uint8_t*>(s->pixels), s->w, s->h, s->pitch, s->format->bytes_per_pixel,
+            s->format->red_mask, s->format->green_mask, s->format->blue_mask};
+    return 1;
+}
+
+int window_surface_update(int x, int y, int width, int height)
+{
+    void* sdl2 = loaded_sdl2();
+    void* window = compat_window();
+    if (!sdl2 || !window)
+        return 0;
+    // The ordinary symbol search first, so that a preloaded probe sees the
+    // update as it sees SDL 1.2's.
+    auto update = symbol<update_rects_fn>(RTLD_DEFAULT, "SDL_UpdateWindowSurfaceRects");
+    if (!update)
+        update = symbol<update_rects_fn>(sdl2, "SDL_UpdateWindowSurfaceRects");
+    const sdl2_rect rect = {x, y, width, height};
+    return update && update(window, &rect, 1) == 0 ? 1 : 0;
+}
