@@ -83,8 +83,8 @@ void BM_present(benchmark::State& state)
     state.counters["p90_us"] = percentile(frames, 0.9) * 1e6;
     state.counters["present_median_us"] = percentile(presents, 0.5) * 1e6;
     state.counters["poll_median_us"] = percentile(polls, 0.5) * 1e6;
-    state.counters["video_w"] = console->video ? console->video->w : 0;
-    state.counters["video_h"] = console->video ? console->video->h : 0;
+    state.counters["video_w"] = !console->video ? 0 : console->displayWidth > 0 ? console->displayWidth : console->video->w;
+    state.counters["video_h"] = !console->video ? 0 : console->displayHeight > 0 ? console->displayHeight : console->video->h;
     state.counters["scale"] = console->scale;
 }
 

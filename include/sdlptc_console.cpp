@@ -63,7 +63,7 @@ void clearPalette(_kynPalette& palette)
 
 _kynPTC::_kynPTC()
     : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
+      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
 {
     clearPalette(palette);
     restartVideo();
@@ -71,7 +71,7 @@ _kynPTC::_kynPTC()
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window)
     : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
+      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
 {
     clearPalette(palette);
     if (restartVideo())
@@ -265,24 +265,33 @@ int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
     releaseScreen();
     isOpen = 0;
     scaledMode = 0;
+    displayWidth = displayHeight = 0;
     const mode_choice choice = choose_mode(mode);
     if (width < 1 || height < 1 || width > 16384 || height > 16384 || choice.gl)
         return 0;
     const scaled_layout layout = lay_out(desktopWidth, desktopHeight, width, height, window_scale);
     const int fullscreen = window_scale == SCALED_FULLSCREEN;
     const Uint32 flags = SDL_HWSURFACE | choice.flags | (fullscreen ? SDL_FULLSCREEN : 0);
-    video = SDL_SetVideoMode(layout.width, layout.height, choice.depth, flags);
+    // Full screen, a mode of the screen's own size on a window made the
+    // desktop's: the compatibility layer then keeps no desktop-sized copies.
+    video = fullscreen ? coverDesktop(width, height, choice.depth, flags, layout.width, layout.height) : nullptr;
+    if (!video)
+        video = SDL_SetVideoMode(layout.width, layout.height, choice.depth, flags);
     if (!video)
         return 0;
-    scale = scale_filling(video->w, video->h, width, height);
+    if (displayWidth < 1 || displayHeight < 1) {
+        displayWidth = video->w;
+        displayHeight = video->h;
+    }
+    scale = scale_filling(displayWidth, displayHeight, width, height);
     if (scale > layout.scale)
         scale = layout.scale;
-    if (video->w < width || video->h < height) {
+    if (displayWidth < width || displayHeight < height) {
         releaseScreen();
         return 0;
     }
     SDL_FillRect(video, nullptr, 0);
-    if (scale == 1 && video->w == width && video->h == height) {
+    if (scale == 1 && displayWidth == width && displayHeight == height && video->w == width && video->h == height) {
         screen = video;
     } else {
         screen = same_format_surface(video, width, height);
@@ -292,8 +301,8 @@ int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
         }
         SDL_FillRect(screen, nullptr, 0);
     }
-    originX = (video->w - width * scale) / 2;
-    originY = (video->h - height * scale) / 2;
+    originX = (displayWidth - width * scale) / 2;
+    originY = (displayHeight - height * scale) / 2;
     scaledMode = mode;
     windowScale = fullscreen ? SCALED_FULLSCREEN : scale;
     if (!fullscreen)
@@ -326,14 +335,15 @@ int _kynPTC::toggleFullscreen()
 
 namespace {
 
-// The window surface, when it is the video mode's size and format: the
-// enlargement then goes straight into it.
-int window_like(const SDL_Surface* video, window_pixels* out)
+// The window surface, when it is width x height (any size for a negative
+// width) in the video mode's format: the enlargement then goes straight
+// into it.
+int window_like(const SDL_Surface* video, int width, int height, window_pixels* out)
 {
     if (!window_surface_get(out))
         return 0;
     const SDL_PixelFormat* f = video->format;
-    return out->width == video->w && out->height == video->h && out->bytes_per_pixel == f->BytesPerPixel &&
+    return (width < 0 || (out->width == width && out->height == height)) && out->bytes_per_pixel == f->BytesPerPixel &&
            out->red_mask == f->Rmask && out->green_mask == f->Gmask && out->blue_mask == f->Bmask;
 }
 
@@ -355,6 +365,23 @@ void clear_around(const window_pixels& w, int x, int y, int width, int height)
 
 }  // namespace
 
+SDL_Surface* _kynPTC::coverDesktop(int width, int height, int depth, Uint32 flags, int desktop_width, int desktop_height)
+{
+    if (desktop_width == width && desktop_height == height)
+        return nullptr;
+    // A plain borderless window, made full screen only once it is the
+    // desktop's size: every change of full screen waits for a window
+    // manager, which a bare server never answers.
+    SDL_Surface* small = SDL_SetVideoMode(width, height, depth, (flags & ~SDL_FULLSCREEN) | SDL_NOFRAME);
+    window_pixels window;
+    if (!small || !window_like(small, -1, -1, &window) || !window_surface_cover(desktop_width, desktop_height) ||
+        !window_like(small, desktop_width, desktop_height, &window))
+        return nullptr;
+    displayWidth = desktop_width;
+    displayHeight = desktop_height;
+    return small;
+}
+
 void _kynPTC::presentScaled(int x, int y, int w, int h)
 {
     if (x < 0) { w += x; x = 0; }
@@ -370,7 +397,13 @@ void _kynPTC::presentScaled(int x, int y, int w, int h)
     if (w < 1 || h < 1)
         return;
     window_pixels window;
-    const int direct = window_like(video, &window);
+    const int direct = window_like(video, displayWidth, displayHeight, &window);
+    if (!direct && (video->w < displayWidth || video->h < displayHeight)) {
+        // The window lost the surface the small mode is shown through:
+        // nothing fits into `video`; all of it again once it is back.
+        wholeUpdate = 1;
+        return;
+    }
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
         return;
     if (!direct && SDL_MUSTLOCK(video) && SDL_LockSurface(video) < 0) {

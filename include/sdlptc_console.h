@@ -47,7 +47,7 @@ public:
 
     // A scaled mode: `screen` is then a surface of the asked size in the
     // display's format, and each update enlarges it by `scale` into the
-    // centre of `video`, the surface SDL shows. Otherwise both are one.
+    // centre of the display (see displayWidth). Otherwise both are one.
     SDL_Surface* video;
     int scale;
     int originX;
@@ -57,7 +57,9 @@ public:
     int toggleScale;   // the window's scale when full screen is left
     int desktopWidth;  // the desktop as it was before the first mode
     int desktopHeight;
-    int wholeUpdate;   // the next update shows all of `video`, borders too
+    int displayWidth;  // what the enlargement goes into: `video`, or in full
+    int displayHeight; // screen the desktop-sized window around a small `video`
+    int wholeUpdate;   // the next update shows all of the display, borders too
     SDL_Rect drawn;    // what was not black in `screen` at the last update
 
     _kynPTC();
@@ -82,6 +84,9 @@ public:
     // Between full screen and the window of a scaled mode; 0 when no scaled
     // mode is open or the new mode was refused (the console is then closed).
     int toggleFullscreen();
+    // A video mode of width x height on a window made desktop_width x
+    // desktop_height; null, and nothing kept, where the window cannot be so.
+    SDL_Surface* coverDesktop(int width, int height, int depth, Uint32 flags, int desktop_width, int desktop_height);
 
     void updateScreen();
     void updateRect(const SDL_Rect& rect);

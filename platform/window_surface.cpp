@@ -36,6 +36,14 @@ struct sdl2_rect {
 using get_window_fn = void* (*)();
 using get_surface_fn = sdl2_surface* (*)(void*);
 using update_rects_fn = int (*)(void*, const sdl2_rect*, int);
+using get_size_fn = void (*)(void*, int*, int*);
+using set_size_fn = void (*)(void*, int, int);
+using set_position_fn = void (*)(void*, int, int);
+using get_flags_fn = uint32_t (*)(void*);
+using set_fullscreen_fn = int (*)(void*, uint32_t);
+using set_bordered_fn = void (*)(void*, int);
+
+constexpr uint32_t fullscreen_desktop = 0x00001001;  // SDL_WINDOW_FULLSCREEN_DESKTOP
 
 template <typename Fn>
 Fn symbol(void* library, const char* name)
@@ -91,4 +99,33 @@ int window_surface_update(int x, int y, int width, int height)
         update = symbol<update_rects_fn>(sdl2, "SDL_UpdateWindowSurfaceRects");
     const sdl2_rect rect = {x, y, width, height};
     return update && update(window, &rect, 1) == 0 ? 1 : 0;
+}
+
+int window_surface_cover(int width, int height)
+{
+    void* sdl2 = loaded_sdl2();
+    void* window = compat_window();
+    if (!sdl2 || !window)
+        return 0;
+    auto get_size = symbol<get_size_fn>(sdl2, "SDL_GetWindowSize");
+    auto set_size = symbol<set_size_fn>(sdl2, "SDL_SetWindowSize");
+    auto set_position = symbol<set_position_fn>(sdl2, "SDL_SetWindowPosition");
+    auto get_flags = symbol<get_flags_fn>(sdl2, "SDL_GetWindowFlags");
+    auto set_fullscreen = symbol<set_fullscreen_fn>(sdl2, "SDL_SetWindowFullscreen");
+    auto set_bordered = symbol<set_bordered_fn>(sdl2, "SDL_SetWindowBordered");
+    if (!get_size || !set_size || !set_position || !get_flags || !set_fullscreen || !set_bordered)
+        return 0;
+    // Full screen on the desktop leaves the window its own size where no
+    // window manager enlarges it: the window is made the desktop's first,
+    // as a plain borderless one, and only then full screen for a manager.
+    // Each change of full screen waits up to 100 ms for that manager.
+    if (get_flags(window) & fullscreen_desktop)
+        set_fullscreen(window, 0);
+    set_bordered(window, 0);
+    set_position(window, 0, 0);
+    set_size(window, width, height);
+    set_fullscreen(window, fullscreen_desktop);
+    int w = 0, h = 0;
+    get_size(window, &w, &h);
+    return w == width && h == height ? 1 : 0;
 }

@@ -26,3 +26,9 @@ int window_surface_get(window_pixels* out);
 
 // Shows x, y, width, height of the window surface; 1 on success.
 int window_surface_update(int x, int y, int width, int height);
+
+// Makes the window width x height at the desktop's corner, borderless and
+// full screen on the desktop as SDL 2 means it, so that a small video mode
+// can be shown on the whole desktop through the window surface alone. 1 when
+// the window is then that size.
+int window_surface_cover(int width, int height);

@@ -111,7 +111,7 @@ uint32_t video_pixel(const _kynPTC& console, int x, int y)
     const uint8_t* pixels = static_cast<const uint8_t*>(v->pixels);
     int pitch = v->pitch;
     window_pixels w;
-    if (window_surface_get(&w) && w.width == v->w && w.height == v->h && w.bytes_per_pixel == v->format->BytesPerPixel &&
+    if (window_surface_get(&w) && w.width == console.displayWidth && w.height == console.displayHeight && w.bytes_per_pixel == v->format->BytesPerPixel &&
         w.red_mask == v->format->Rmask && w.green_mask == v->format->Gmask && w.blue_mask == v->format->Bmask) {
         pixels = w.pixels;
         pitch = w.pitch;
@@ -128,7 +128,8 @@ struct scaled_case {
     const char* name;
     int mode;
     int window_scale;
-    int video_w, video_h;  // on the dummy driver's 1024x768 desktop
+    int video_w, video_h;  // the mode, on the dummy driver's 1024x768 desktop
+    int display_w, display_h;
     int scale;
 };
 
@@ -137,11 +138,12 @@ struct scaled_case {
 TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
 {
     const scaled_case cases[] = {
-        {"full screen", MODE_32BPP, SCALED_FULLSCREEN, 1024, 768, 3},
-        {"window 2", MODE_32BPP, 2, 640, 400, 2},
-        {"window 1", MODE_32BPP, 1, 320, 200, 1},
-        {"window within 80 %", MODE_32BPP, SCALED_WINDOW_AUTO, 640, 400, 2},
-        {"16 bits, full screen", MODE_16BPP, SCALED_FULLSCREEN, 1024, 768, 3},
+        {"full screen", MODE_32BPP, SCALED_FULLSCREEN, 320, 200, 1024, 768, 3},
+        {"window 2", MODE_32BPP, 2, 640, 400, 640, 400, 2},
+        {"window 1", MODE_32BPP, 1, 320, 200, 320, 200, 1},
+        {"window within 80 %", MODE_32BPP, SCALED_WINDOW_AUTO, 640, 400, 640, 400, 2},
+        // No 16-bit window surface to draw into: a desktop-sized mode.
+        {"16 bits, full screen", MODE_16BPP, SCALED_FULLSCREEN, 1024, 768, 1024, 768, 3},
     };
     for (const scaled_case& c : cases) {
         ASSERT_EQ(console.openScaled(320, 200, c.mode, c.window_scale), 1) << c.name;
@@ -149,12 +151,17 @@ TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
         ASSERT_EQ(console.height(), 200) << c.name;
         ASSERT_EQ(console.video->w, c.video_w) << c.name;
         ASSERT_EQ(console.video->h, c.video_h) << c.name;
+        ASSERT_EQ(console.displayWidth, c.display_w) << c.name;
+        ASSERT_EQ(console.displayHeight, c.display_h) << c.name;
         ASSERT_EQ(console.scale, c.scale) << c.name;
         SDL_Rect dot = {10, 20, 1, 1};
         SDL_FillRect(console.screen, &dot, SDL_MapRGB(console.screen->format, 0x10, 0x38, 0xFF));  // exact in 5-6-5 too
         console.updateScreen();
-        const int x0 = (c.video_w - 320 * c.scale) / 2 + 10 * c.scale;
-        const int y0 = (c.video_h - 200 * c.scale) / 2 + 20 * c.scale;
+        // The compatibility layer's pump must not present its own screen over it.
+        SDL_PumpEvents();
+        SDL_PumpEvents();
+        const int x0 = (c.display_w - 320 * c.scale) / 2 + 10 * c.scale;
+        const int y0 = (c.display_h - 200 * c.scale) / 2 + 20 * c.scale;
         for (int k = 0; k < c.scale; ++k) {
             EXPECT_EQ(video_pixel(console, x0 + k, y0 + c.scale - 1), 0x1038FFu) << c.name;
             EXPECT_EQ(video_pixel(console, x0 + c.scale - 1, y0 + k), 0x1038FFu) << c.name;
@@ -162,7 +169,7 @@ TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
         EXPECT_EQ(video_pixel(console, x0 + c.scale, y0), 0u) << c.name;
         EXPECT_EQ(video_pixel(console, x0, y0 + c.scale), 0u) << c.name;
         EXPECT_EQ(video_pixel(console, 0, 0), 0u) << c.name;
-        EXPECT_EQ(video_pixel(console, c.video_w - 1, c.video_h - 1), 0u) << c.name;
+        EXPECT_EQ(video_pixel(console, c.display_w - 1, c.display_h - 1), 0u) << c.name;
     }
 }
 
@@ -197,13 +204,13 @@ TEST_F(ConsoleTest, AltEnterTogglesFullScreenAndIsNoKey)
     ASSERT_EQ(SDL_PushEvent(&e), 0);
     EXPECT_EQ(console.pollKey(), 0);
     EXPECT_EQ(console.windowScale, SCALED_FULLSCREEN);
-    EXPECT_EQ(console.video->w, 1024);
+    EXPECT_EQ(console.displayWidth, 1024);
     EXPECT_EQ(console.width(), 320);
     console.pollKey();
     ASSERT_EQ(SDL_PushEvent(&e), 0);
     EXPECT_EQ(console.pollKey(), 0);
     EXPECT_EQ(console.windowScale, 2) << "back to the window it left";
-    EXPECT_EQ(console.video->w, 640);
+    EXPECT_EQ(console.displayWidth, 640);
 
     SDL_Event enter = key_event(SDLK_RETURN);
     ASSERT_EQ(SDL_PushEvent(&enter), 0);
