@@ -93,6 +93,11 @@ void blend_with_previous(_kynSurface* current, _kynSurface* previous)
         previous->unlock();
 }
 
+void blend_frames()
+{
+    blend_with_previous(frame_current, frame_previous);
+}
+
 void flash_fill()
 {
     if (frame_current)

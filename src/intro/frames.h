@@ -13,6 +13,8 @@ extern _kynSurface* frame_previous;
 // Null: surfaces of no console, for composing frames that are not shown.
 void frames_create(_kynPTC* console);
 void blend_with_previous(_kynSurface* current, _kynSurface* previous);
+// The frame loop's blend step: frame_current with frame_previous.
+void blend_frames();
 void flash_fill();
 void fade_layer(int level);
 void present_and_swap();

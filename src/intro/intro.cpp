@@ -44,17 +44,6 @@ int poll_console_key_or_pass_end()
     return running_console->pollKey();
 }
 
-void draw_scene()
-{
-    scene_animate();
-    scene_draw();
-}
-
-void blend_frames()
-{
-    blend_with_previous(frame_current, frame_previous);
-}
-
 // What display_open takes: 0 full screen, else the window's scale.
 int display_scale(const intro_options& options)
 {
@@ -106,7 +95,7 @@ int SDL_main(int argc, char** argv)
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();
     frame_loop_io io = {
-        clock_ms, poll_console_key, screenshot_save, draw_scene, blend_frames,
+        clock_ms, poll_console_key, screenshot_save, scene_animate_and_draw, blend_frames,
         flash_fill, text_draw_current, fade_layer, music_fade_step, present_and_swap,
         music_take_cues,
     };

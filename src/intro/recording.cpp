@@ -107,17 +107,6 @@ int quit_key()
 
 void no_screenshot() {}
 
-void draw_scene()
-{
-    scene_animate();
-    scene_draw();
-}
-
-void blend_frames()
-{
-    blend_with_previous(frame_current, frame_previous);
-}
-
 // The screen as the display would show it, and the frame's music.
 void present()
 {
@@ -193,7 +182,7 @@ int record_intro(const record_request& request)
     io.clock = virtual_clock;
     io.poll_key = quit_key;
     io.screenshot = no_screenshot;
-    io.draw_scene = draw_scene;
+    io.draw_scene = scene_animate_and_draw;
     io.blend = blend_frames;
     io.flash = flash_fill;
     io.draw_text = text_draw_current;

@@ -104,6 +104,12 @@ void scene_draw()
     frame_current->unlock();
 }
 
+void scene_animate_and_draw()
+{
+    scene_animate();
+    scene_draw();
+}
+
 void scene_release()
 {
     delete[] drawn_ring;

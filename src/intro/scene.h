@@ -19,4 +19,6 @@ void scene_set_up();
 void scene_animate();
 // Renders the projected scene into frame_current; a lock failure is fatal.
 void scene_draw();
+// The frame loop's scene step: scene_animate, then scene_draw.
+void scene_animate_and_draw();
 void scene_release();

@@ -112,10 +112,7 @@ int folder_writer::add_frame(const uint32_t* pixels, int pitch)
     if (finished)
         return 0;
     const size_t row = static_cast<size_t>(settings.width) * 4;
-    std::vector<uint8_t>* copy = buffers.take(row * settings.height);
-    for (int y = 0; y < settings.height; ++y)
-        std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
-                    row);
+    std::vector<uint8_t>* copy = buffers.take_frame(pixels, pitch, settings.width, settings.height);
     const long first = frames_written;
     frames_written += settings.fps / 20;
     return workers->submit([this, copy, row, first] {

@@ -1,6 +1,8 @@
 // job_pool.cpp: a mutex, one condition variable and a queue.
 #include "job_pool.h"
 
+#include <cstring>
+
 job_pool::job_pool(int threads, int queue_depth) : depth(queue_depth < 1 ? 1 : queue_depth)
 {
     if (threads < 1)
@@ -81,6 +83,16 @@ std::vector<uint8_t>* buffer_stock::take(size_t size)
     }
     b->resize(size);
     return b;
+}
+
+std::vector<uint8_t>* buffer_stock::take_frame(const uint32_t* pixels, int pitch, int width, int height)
+{
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t>* copy = take(row * height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
+                    row);
+    return copy;
 }
 
 void buffer_stock::give(std::vector<uint8_t>* buffer)

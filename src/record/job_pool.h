@@ -51,6 +51,8 @@ class buffer_stock {
 public:
     // A buffer of `size` bytes, from the stock or new.
     std::vector<uint8_t>* take(size_t size);
+    // A buffer holding a copy of a 32-bit frame, its rows packed.
+    std::vector<uint8_t>* take_frame(const uint32_t* pixels, int pitch, int width, int height);
     void give(std::vector<uint8_t>* buffer);
 
 private:

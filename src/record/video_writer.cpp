@@ -392,10 +392,7 @@ int video_writer::add_frame(const uint32_t* pixels, int pitch)
     if (finished)
         return 0;
     const size_t row = static_cast<size_t>(settings.width) * 4;
-    std::vector<uint8_t>* copy = buffers.take(row * settings.height);
-    for (int y = 0; y < settings.height; ++y)
-        std::memcpy(copy->data() + y * row, reinterpret_cast<const uint8_t*>(pixels) + static_cast<long>(y) * pitch,
-                    row);
+    std::vector<uint8_t>* copy = buffers.take_frame(pixels, pitch, settings.width, settings.height);
     return picture_worker->submit([this, copy, row] {
         const int ok = encode_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
         buffers.give(copy);
