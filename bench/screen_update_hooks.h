@@ -1,8 +1,8 @@
 /* screen_update_hooks.h: for a preloaded probe, stands in for SDL 1.2's three
- * screen-update calls and SDL 2's window-surface update (the console's
- * direct path) and passes each on to SDL. The outermost call of each
- * update first runs on_screen_update(), which the including file defines
- * before including this header. */
+ * screen-update calls, SDL 2's window-surface update and the X server's
+ * shared-memory put (the console's direct paths) and passes each on. The
+ * outermost call of each update first runs on_screen_update(), which the
+ * including file defines before including this header. */
 #include <dlfcn.h>
 
 typedef struct SDL_Surface SDL_Surface;
@@ -64,5 +64,24 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int n)
     }
     result = real ? real(window, rects, n) : -1;
     --update_depth;
+    return result;
+}
+
+/* Full screen on X puts each update in bands from the top down: a band that
+ * does not lie below the last one starts the next update. */
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y, int dst_x,
+                 int dst_y, unsigned width, unsigned height, int send_event)
+{
+    static int (*real)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int);
+    static int last_y = -1;
+    int result;
+    if (update_depth == 0 && (last_y < 0 || dst_y <= last_y))
+        on_screen_update();
+    if (update_depth == 0)
+        last_y = dst_y;
+    if (!real)
+        real = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int))dlsym(
+            RTLD_NEXT, "XShmPutImage");
+    result = real ? real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event) : 0;
     return result;
 }

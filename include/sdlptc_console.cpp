@@ -12,6 +12,7 @@
 #include "sdlptc_surface.h"
 #include "sdlptc_upscale.h"
 #include "window_surface.h"
+#include "x_picture.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ void clearPalette(_kynPalette& palette)
 
 _kynPTC::_kynPTC()
     : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
+      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0},
+      xPicture(nullptr)
 {
     clearPalette(palette);
     restartVideo();
@@ -71,7 +73,8 @@ _kynPTC::_kynPTC()
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window)
     : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0}
+      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0},
+      xPicture(nullptr)
 {
     clearPalette(palette);
     if (restartVideo())
@@ -172,6 +175,8 @@ int _kynPTC::setMode(int width, int height, int mode, int window)
 
 void _kynPTC::releaseScreen()
 {
+    x_picture_close(xPicture);
+    xPicture = nullptr;
     if (screen && screen != video)
         SDL_FreeSurface(screen);
     if (video)
@@ -363,6 +368,23 @@ void clear_around(const window_pixels& w, int x, int y, int width, int height)
     }
 }
 
+// Bands of about 2 MB: large enough that a put costs little besides its
+// copy, small enough to stay in the cache from being drawn to being copied.
+constexpr long BAND_BYTES = 2L << 20;
+
+x_picture* open_bands(const SDL_Surface* video, int width, int height, int scale)
+{
+    const SDL_PixelFormat* f = video->format;
+    if (f->BytesPerPixel != 4)
+        return nullptr;
+    long rows = BAND_BYTES / (4L * width * scale * scale);
+    if (rows < 1)
+        rows = 1;
+    if (rows > height)
+        rows = height;
+    return x_picture_open(width * scale, static_cast<int>(rows) * scale, f->Rmask, f->Gmask, f->Bmask);
+}
+
 }  // namespace
 
 SDL_Surface* _kynPTC::coverDesktop(int width, int height, int depth, Uint32 flags, int desktop_width, int desktop_height)
@@ -374,8 +396,12 @@ SDL_Surface* _kynPTC::coverDesktop(int width, int height, int depth, Uint32 flag
     // manager, which a bare server never answers.
     SDL_Surface* small = SDL_SetVideoMode(width, height, depth, (flags & ~SDL_FULLSCREEN) | SDL_NOFRAME);
     window_pixels window;
-    if (!small || !window_like(small, -1, -1, &window) || !window_surface_cover(desktop_width, desktop_height) ||
-        !window_like(small, desktop_width, desktop_height, &window))
+    if (!small || !window_like(small, -1, -1, &window) || !window_surface_cover(desktop_width, desktop_height))
+        return nullptr;
+    // Straight to the X server where it can be, past the desktop-sized
+    // window surface.
+    xPicture = open_bands(small, width, height, scale_filling(desktop_width, desktop_height, width, height));
+    if (!xPicture && !window_like(small, desktop_width, desktop_height, &window))
         return nullptr;
     displayWidth = desktop_width;
     displayHeight = desktop_height;
@@ -396,6 +422,10 @@ void _kynPTC::presentScaled(int x, int y, int w, int h)
     }
     if (w < 1 || h < 1)
         return;
+    if (xPicture) {
+        presentBands(x, y, w, h);
+        return;
+    }
     window_pixels window;
     const int direct = window_like(video, displayWidth, displayHeight, &window);
     if (!direct && (video->w < displayWidth || video->h < displayHeight)) {
@@ -438,6 +468,31 @@ void _kynPTC::presentScaled(int x, int y, int w, int h)
     }
     SDL_UpdateRect(video, originX + x * scale, originY + y * scale, static_cast<Uint32>(w * scale),
                    static_cast<Uint32>(h * scale));
+}
+
+void _kynPTC::presentBands(int x, int y, int w, int h)
+{
+    if (wholeUpdate)
+        x_picture_clear_around(xPicture, originX, originY, screen->w * scale, screen->h * scale);
+    wholeUpdate = 0;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
+        return;
+    const uint8_t* from = static_cast<const uint8_t*>(screen->pixels) + static_cast<long>(y) * screen->pitch + x * 4;
+    window_pixels band;
+    for (int row = 0; row < h && x_picture_band(xPicture, &band);) {
+        int rows = band.height / scale;
+        if (rows > h - row)
+            rows = h - row;
+        upscale_nearest(from + static_cast<long>(row) * screen->pitch, screen->pitch, w, rows, 4, band.pixels,
+                        band.pitch, scale);
+        if (!x_picture_send(xPicture, originX + x * scale, originY + (y + row) * scale, w * scale, rows * scale))
+            break;
+        row += rows;
+    }
+    if (SDL_MUSTLOCK(screen))
+        SDL_UnlockSurface(screen);
+    // Shown before the call returns, as an update always was.
+    x_picture_finish(xPicture);
 }
 
 void _kynPTC::close()
@@ -508,6 +563,10 @@ int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
                 break;
             }
             key = event.key.keysym.sym;
+            break;
+        case SDL_VIDEOEXPOSE:
+            // Whatever covered the window took the border with it.
+            wholeUpdate = 1;
             break;
         case SDL_ACTIVEEVENT:
             // Gaining focus renews SDL's full-screen grab.

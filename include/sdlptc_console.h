@@ -10,6 +10,7 @@
 #include "sdlptc_palette.h"
 
 class _kynSurface;
+struct x_picture;
 
 // Window options of setMode/open.
 constexpr int WINDOW_FULLSCREEN = 40;    // full screen, cursor hidden
@@ -61,6 +62,7 @@ public:
     int displayHeight; // screen the desktop-sized window around a small `video`
     int wholeUpdate;   // the next update shows all of the display, borders too
     SDL_Rect drawn;    // what was not black in `screen` at the last update
+    x_picture* xPicture;  // full screen put on the X window in bands; else null
 
     _kynPTC();
     _kynPTC(int width, int height, int mode, int window);
@@ -139,6 +141,7 @@ public:
 
 private:
     void presentScaled(int x, int y, int w, int h);
+    void presentBands(int x, int y, int w, int h);
 };
 
 // Whether `name` is a whole word of the space-separated `extensions`.

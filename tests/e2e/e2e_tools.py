@@ -193,6 +193,23 @@ def cmd_flashes(args):
     print(grabs)
 
 
+def cmd_cover(args):
+    """cover SECONDS: shows a white window over the whole screen for SECONDS,
+    then takes it away, as another program's window would come and go."""
+    import time
+    from Xlib import X, display
+    d = display.Display()
+    screen = d.screen()
+    geometry = screen.root.get_geometry()
+    cover = screen.root.create_window(0, 0, geometry.width, geometry.height, 0, screen.root_depth,
+                                      background_pixel=screen.white_pixel, override_redirect=True)
+    cover.map()
+    d.sync()
+    time.sleep(float(args[0]))
+    cover.destroy()
+    d.sync()
+
+
 if __name__ == "__main__":
     {"image": cmd_image, "audio": cmd_audio, "close": cmd_close, "frame": cmd_frame,
-     "pointer_free": cmd_pointer_free, "flashes": cmd_flashes}[sys.argv[1]](sys.argv[2:])
+     "pointer_free": cmd_pointer_free, "flashes": cmd_flashes, "cover": cmd_cover}[sys.argv[1]](sys.argv[2:])

@@ -1,0 +1,33 @@
+// x_picture.h: an enlarged picture put on the X window behind SDL's video
+// mode in bands of shared memory, without a window-sized buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "window_surface.h"
+
+// While the X server copies one band onto the window, the next is drawn
+// into the other: the two copies of each frame overlap, and the client
+// holds two bands instead of the desktop (33 MB at 3840x2160). Without X
+// under SDL, without shared memory, or where the window's visual is not
+// 32-bit direct colour of the given masks, there is none.
+struct x_picture;
+
+// Bands of up to `width` pixels across and `rows` rows. Null where there
+// is no such window.
+x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask);
+void x_picture_close(x_picture* picture);
+
+// The band to draw into next, once the server is done with it; 1 and `out`
+// filled (`out->height` is the band's row count).
+int x_picture_band(x_picture* picture, window_pixels* out);
+
+// Puts the first width x rows pixels of the band just drawn at x, y of the
+// window; 1 when sent.
+int x_picture_send(x_picture* picture, int x, int y, int width, int rows);
+
+// Black on the window outside x, y, width, height (the server fills it).
+void x_picture_clear_around(x_picture* picture, int x, int y, int width, int height);
+
+// Waits until the server has put everything sent; 1 when all of it was.
+int x_picture_finish(x_picture* picture);
