@@ -1,6 +1,7 @@
-# What `cmake --install` puts where: the executable, its man page, desktop
-# entry, icons, AppStream metainfo and documentation. Their sources live in
-# dist/ (data/ holds only what is embedded in the executable).
+# What `cmake --install` puts where: the executable and its video module,
+# its man page, desktop entry, icons, AppStream metainfo and documentation.
+# Their sources live in dist/ (data/ holds only what is embedded in the
+# executable).
 include(GNUInstallDirs)
 
 # The icon generator renders the logo mesh with the real renderer.
@@ -41,6 +42,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SILENT_PACKAGE})
 
 install(TARGETS silent-orbit RUNTIME DESTINATION ${SILENT_INSTALL_BINDIR})
+# The video module lives in a private folder; the program finds it by the
+# path from its own folder to that one, fixed here, so that the package's
+# layout works wherever it is unpacked and nothing else picks the code.
+set(SILENT_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/${SILENT_PACKAGE})
+install(TARGETS silent_video LIBRARY DESTINATION ${SILENT_MODULE_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+cmake_path(ABSOLUTE_PATH SILENT_INSTALL_BINDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE bin_full)
+cmake_path(ABSOLUTE_PATH SILENT_MODULE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE module_full)
+file(RELATIVE_PATH module_from_bin ${bin_full} ${module_full})
+target_compile_definitions(silent_record PRIVATE SILENT_VIDEO_MODULE_FROM_BIN="${module_from_bin}")
 install(FILES ${dist_out}/silent-orbit.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${dist}/${SILENT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${dist_out}/${SILENT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)

@@ -16,8 +16,9 @@ function(silent_layer_for name out)
     set(lib silent_platform)
   elseif(name MATCHES "^record_")
     # The recording's writers stand apart from SDL; the tests that read a
-    # recording back also walk the module with libxmp.
-    set(lib silent_record PkgConfig::XMP)
+    # recording back also walk the module with libxmp and decode the video
+    # with FFmpeg (the writer's module links it on its own).
+    set(lib silent_record PkgConfig::XMP PkgConfig::FFMPEG)
   else()
     set(lib silent_intro)
   endif()

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "folder_writer.h"
-#include "video_writer.h"
+#include "video_module.h"
 
 namespace {
 

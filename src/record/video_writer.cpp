@@ -14,9 +14,10 @@ extern "C" {
 
 #include <unistd.h>
 
-#include <mutex>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "job_pool.h"
 #include "temp_output.h"
@@ -520,13 +521,13 @@ int video_writer::finish()
 
 }  // namespace
 
-std::unique_ptr<record_writer> video_writer_open(const char* path, record_kind kind,
-                                                 const record_settings& settings, std::string* error)
+record_writer* silent_video_writer_open(const char* path, record_kind kind, const record_settings& settings,
+                                        std::string* error)
 {
     std::unique_ptr<video_writer> writer(new video_writer);
     if (!writer->open(path, kind, settings)) {
         *error = writer->error();
         return nullptr;
     }
-    return writer;
+    return writer.release();
 }
