@@ -1,6 +1,7 @@
 // record_intro_test.cpp: `silent-orbit --record` as a user runs it, without a
 // display or a sound device: the frames and samples land where the module's
-// cue positions and the player's samples say, and bad requests leave nothing.
+// cue positions and the player's samples say, and bad requests (a video
+// without the video module among them) leave nothing.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -75,11 +76,10 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     // The intro with no display and no sound device to be had.
-    run_result run(const std::string& args)
+    run_result run(const std::string& args, const std::string& program = SILENT_BINARY_DIR "/silent-orbit")
     {
         const std::string cmd = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=nonexistent '" +
-                                SILENT_BINARY_DIR "/silent-orbit' " + args + " >'" + logs + "/out' 2>'" + logs +
-                                "/err'";
+                                program + "' " + args + " >'" + logs + "/out' 2>'" + logs + "/err'";
         run_result r;
         const int s = std::system(cmd.c_str());
         r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
@@ -268,6 +268,27 @@ TEST_F(RecordIntro, AFullDiskLeavesNothing)
         EXPECT_TRUE(entries(small).empty()) << out << " left a file";
     }
     EXPECT_EQ(std::system(("umount '" + small + "'").c_str()), 0);
+}
+
+// The program in a folder without its video module, nor one where an
+// installed program would find it: a video is refused in one line before
+// anything is written; PNG frames need no module.
+TEST_F(RecordIntro, WithoutTheVideoModuleOnlyVideosAreRefused)
+{
+    const std::string alone = logs + "/bin/silent-orbit";
+    ASSERT_EQ(std::system(("mkdir '" + logs + "/bin' && cp '" SILENT_BINARY_DIR "/silent-orbit' '" + alone + "'").c_str()),
+              0);
+    const run_result r = run("--record a.mkv --seconds 1 --scale 1", alone);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("silent-orbit: video recording is not available: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("silent-orbit-video.so"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(entries(dir).empty()) << "a refused video left a file";
+
+    ASSERT_EQ(run("--record frames/ --seconds 1 --scale 1", alone).status, 0);
+    const std::vector<std::string> names = entries(dir + "/frames");
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "music.wav");
 }
 
 struct refused_case {
