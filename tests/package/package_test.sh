@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured, built tree, unpacks it and
 # judges it with the tools a distribution uses: the unpacked program answers
-# --version, desktop-file-validate, appstreamcli, man and lintian accept
-# their files.
+# --version and records a video, desktop-file-validate, appstreamcli, man and
+# lintian accept their files.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 
@@ -29,9 +29,13 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-# Found by dpkg-shlibdeps from the linked libraries, none typed by hand.
+# Found by dpkg-shlibdeps from the linked libraries, none typed by hand;
+# FFmpeg's come from the video module alone.
 for lib in libc6 libsdl1.2debian libpng16-16 libxmp4; do
   [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
+done
+for lib in libavformat libavcodec; do
+  [[ ",$depends" =~ ,\ ?$lib[0-9]+(\ |,|$) ]] || fail "Depends lacks $lib"
 done
 
 root=$work/root
@@ -59,6 +63,14 @@ out=$(timeout 20 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$ex
 rc=$?
 [ $rc -eq 0 ] || fail "--version exited $rc: $(cat "$work/version.err")"
 [ "$out" = "SILENT ORBIT $version" ] || fail "--version printed '$out', expected 'SILENT ORBIT $version'"
+
+# It finds its video module in the package's layout and records with it.
+video=$work/short.mkv
+timeout 120 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  "$exe" --record="$video" --seconds=1 --scale=1 >/dev/null 2>"$work/record.err"
+rc=$?
+[ $rc -eq 0 ] || fail "--record exited $rc: $(cat "$work/record.err")"
+[ -s "$video" ] || fail "--record wrote no $(basename "$video")"
 
 if ! desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || [ -s "$work/desktop.log" ]; then
   cat "$work/desktop.log"
