@@ -1,14 +1,17 @@
 // present_bench.cpp: the cost of presenting one 320x200 frame on the display
 // the intro opens, at whatever size the desktop has (run it on an X server
 // of each size: bench/present_sweep.sh). Counters: the median, p10 and p90
-// of one present and the key poll after it, in microseconds, and the
-// medians of each part alone.
+// of one present and the key poll after it, in microseconds, the medians of
+// each part alone, and the median until the X server has drawn it all.
 //
 //   present_bench [--stretch] [--window=N] [--presents=N] [--period-ms=N]
 //
 // --stretch opens 320x200 and leaves the enlargement to SDL, as the intro
 // did before it scaled for itself. Frames come every --period-ms (50, as
 // the intro's).
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +39,16 @@ double percentile(std::vector<double> v, double p)
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+// SDL's X connection, to wait for the server; null without X.
+Display* x_display()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
+}
+
 // Something like a frame: every pixel different from its neighbours.
 void paint(_kynSurface& s, uint32_t seed)
 {
@@ -57,6 +70,8 @@ void BM_present(benchmark::State& state)
     std::vector<double> frames;
     std::vector<double> presents;
     std::vector<double> polls;
+    std::vector<double> shown;
+    Display* x = x_display();
     for (auto _ : state) {
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < 20 + presents_wanted; ++i) {
@@ -70,7 +85,12 @@ void BM_present(benchmark::State& state)
             const auto t1 = std::chrono::steady_clock::now();
             console->pollKey();
             const auto t2 = std::chrono::steady_clock::now();
+            // The puts may still be under way; a round trip waits for them.
+            if (x)
+                XSync(x, False);
+            const auto t3 = std::chrono::steady_clock::now();
             if (i >= 20) {
+                shown.push_back(std::chrono::duration<double>(t3 - t0).count());
                 frames.push_back(std::chrono::duration<double>(t2 - t0).count());
                 presents.push_back(std::chrono::duration<double>(t1 - t0).count());
                 polls.push_back(std::chrono::duration<double>(t2 - t1).count());
@@ -83,6 +103,7 @@ void BM_present(benchmark::State& state)
     state.counters["p90_us"] = percentile(frames, 0.9) * 1e6;
     state.counters["present_median_us"] = percentile(presents, 0.5) * 1e6;
     state.counters["poll_median_us"] = percentile(polls, 0.5) * 1e6;
+    state.counters["shown_median_us"] = percentile(shown, 0.5) * 1e6;
     state.counters["video_w"] = !console->video ? 0 : console->displayWidth > 0 ? console->displayWidth : console->video->w;
     state.counters["video_h"] = !console->video ? 0 : console->displayHeight > 0 ? console->displayHeight : console->video->h;
     state.counters["scale"] = console->scale;

@@ -491,8 +491,8 @@ void _kynPTC::presentBands(int x, int y, int w, int h)
     }
     if (SDL_MUSTLOCK(screen))
         SDL_UnlockSurface(screen);
-    // Shown before the call returns, as an update always was.
-    x_picture_finish(xPicture);
+    // No wait for the server's copy of the last bands: it runs while the
+    // frame loop goes on, and the next frame's bands wait for it if need be.
 }
 
 void _kynPTC::close()

@@ -14,13 +14,14 @@
 
 namespace {
 
-constexpr int BANDS = 2;
+constexpr int BANDS = 3;
 
 struct band {
     XShmSegmentInfo segment;
     XImage* image;
     int attached;
-    int sent;  // a put whose completion has not come back yet
+    int sent;               // a put whose completion has not come back yet
+    unsigned long request;  // that put's request number
 };
 
 }  // namespace
@@ -133,16 +134,30 @@ Bool is_completion(Display*, XEvent* event, XPointer arg)
     return False;
 }
 
+void note_done(x_picture* p, const XEvent& event)
+{
+    const auto* done = reinterpret_cast<const XShmCompletionEvent*>(&event);
+    for (band& b : p->bands)
+        if (b.segment.shmseg == done->shmseg)
+            b.sent = 0;
+}
+
 // Takes completions off the queue until `b` is free; SDL's events stay.
+// The last bands of a frame finish while SDL pumps its events, which may
+// take their completions too: the server has then read a later request, as
+// the event's number says, so the put is done.
 void wait_for(x_picture* p, band& b)
 {
     while (b.sent) {
         XEvent event;
-        XIfEvent(p->display, &event, is_completion, reinterpret_cast<XPointer>(p));
-        const auto* done = reinterpret_cast<const XShmCompletionEvent*>(&event);
-        for (band& other : p->bands)
-            if (other.segment.shmseg == done->shmseg)
-                other.sent = 0;
+        if (XCheckIfEvent(p->display, &event, is_completion, reinterpret_cast<XPointer>(p))) {
+            note_done(p, event);
+        } else if (LastKnownRequestProcessed(p->display) >= b.request) {
+            b.sent = 0;
+        } else {
+            XIfEvent(p->display, &event, is_completion, reinterpret_cast<XPointer>(p));
+            note_done(p, event);
+        }
     }
 }
 
@@ -210,10 +225,12 @@ int x_picture_send(x_picture* picture, int x, int y, int width, int rows)
     band& b = picture->bands[picture->next];
     if (width < 1 || rows < 1 || width > b.image->width || rows > b.image->height || b.sent)
         return 0;
+    const unsigned long request = NextRequest(picture->display);
     if (!XShmPutImage(picture->display, picture->window, picture->gc, b.image, 0, 0, x, y,
                       static_cast<unsigned>(width), static_cast<unsigned>(rows), True))
         return 0;
     b.sent = 1;
+    b.request = request;
     // Sent now, so that the server copies while the next band is drawn.
     XFlush(picture->display);
     picture->next = (picture->next + 1) % BANDS;

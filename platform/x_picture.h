@@ -7,8 +7,9 @@
 #include "window_surface.h"
 
 // While the X server copies one band onto the window, the next is drawn
-// into the other: the two copies of each frame overlap, and the client
-// holds two bands instead of the desktop (33 MB at 3840x2160). Without X
+// into another: the two copies of each frame overlap, and the client holds
+// three bands instead of the desktop (33 MB at 3840x2160). Three hold a
+// 1920x1080 frame, which then goes out without waiting for the server. Without X
 // under SDL, without shared memory, or where the window's visual is not
 // 32-bit direct colour of the given masks, there is none.
 struct x_picture;
