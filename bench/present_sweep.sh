@@ -74,14 +74,15 @@ out, sizes = sys.argv[1], sys.argv[2:]
 goal = {"1024x768": "≤ 1 ms", "1920x1080": "≤ 1 ms", "3840x2160": "≤ 2 ms"}
 def counters(path):
     b = json.load(open(path))["benchmarks"][0]
-    return b["median_us"] / 1000, b["p10_us"] / 1000, int(b["scale"]), b["poll_median_us"] / 1000
-print("| desktop | present + poll, SDL stretch (before): median (p10) ms | present + poll, now: median (p10) ms | of which poll (median) ms | scale | goal | first frame ms (median) | peak RSS MB (median) |")
-print("|---|---:|---:|---:|---:|---|---:|---:|")
+    return (b["median_us"] / 1000, b["p10_us"] / 1000, int(b["scale"]), b["poll_median_us"] / 1000,
+            b.get("shown_median_us", float("nan")) / 1000)
+print("| desktop | present + poll, SDL stretch (before): median (p10) ms | present + poll, now: median (p10) ms | of which poll (median) ms | until drawn by the server, now (median) ms | scale | goal | first frame ms (median) | peak RSS MB (median) |")
+print("|---|---:|---:|---:|---:|---:|---|---:|---:|")
 for size in sizes:
-    sm, sp, _, _ = counters(f"{out}/present_stretch_{size}.json")
-    om, op, scale, poll = counters(f"{out}/present_own_{size}.json")
+    sm, sp, _, _, _ = counters(f"{out}/present_stretch_{size}.json")
+    om, op, scale, poll, shown = counters(f"{out}/present_own_{size}.json")
     runs = [l.split() for l in open(f"{out}/present_startup_{size}.txt") if l.strip()]
     first = statistics.median(float(r[0]) for r in runs)
     rss = statistics.median(float(r[1]) for r in runs) / 1024
-    print(f"| {size} | {sm:.2f} ({sp:.2f}) | {om:.2f} ({op:.2f}) | {poll:.2f} | {scale} | {goal.get(size, '')} | {first:.0f} | {rss:.1f} |")
+    print(f"| {size} | {sm:.2f} ({sp:.2f}) | {om:.2f} ({op:.2f}) | {poll:.2f} | {shown:.2f} | {scale} | {goal.get(size, '')} | {first:.0f} | {rss:.1f} |")
 PY
