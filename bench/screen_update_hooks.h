@@ -4,6 +4,7 @@
  * outermost call of each update first runs on_screen_update(), which the
  * including file defines before including this header. */
 #include <dlfcn.h>
+#include <time.h>
 
 typedef struct SDL_Surface SDL_Surface;
 typedef struct SDL_Rect SDL_Rect;
@@ -67,18 +68,32 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int n)
     return result;
 }
 
-/* Full screen on X puts each update in bands from the top down: a band that
- * does not lie below the last one starts the next update. */
+/* Full screen on X puts each update in bands from the top down, each
+ * starting where the last ended, within a few milliseconds: a band that does
+ * not continue the last one, or comes later, starts the next update. The
+ * console asks for a completion event with each band; SDL's own puts (its
+ * window surface when the mode is set) do not, and are no frame of ours. */
+static double hook_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
 int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y, int dst_x,
                  int dst_y, unsigned width, unsigned height, int send_event)
 {
     static int (*real)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int);
-    static int last_y = -1;
+    static int next_y = -1;
+    static double last_ms;
     int result;
-    if (update_depth == 0 && (last_y < 0 || dst_y <= last_y))
-        on_screen_update();
-    if (update_depth == 0)
-        last_y = dst_y;
+    if (update_depth == 0 && send_event) {
+        const double now = hook_ms();
+        if (dst_y != next_y || now - last_ms > 10.0)
+            on_screen_update();
+        next_y = dst_y + (int)height;
+        last_ms = now;
+    }
     if (!real)
         real = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int))dlsym(
             RTLD_NEXT, "XShmPutImage");
