@@ -2,6 +2,10 @@
 // layer.
 #include "window_surface.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 namespace {
@@ -69,6 +73,30 @@ void* loaded_sdl2()
     return sdl2;
 }
 
+// Whether a window manager that follows the desktop conventions runs on
+// SDL's X display; also 1 where SDL is not on X, to leave the choice to SDL.
+int window_manager_running()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return 1;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const int asked = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                         &format, &items, &left, &data);
+    const int found = asked == Success && type == XA_WINDOW && format == 32 && items == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
 }  // namespace
 
 int window_surface_get(window_pixels* out)
@@ -118,13 +146,15 @@ int window_surface_cover(int width, int height)
     // Full screen on the desktop leaves the window its own size where no
     // window manager enlarges it: the window is made the desktop's first,
     // as a plain borderless one, and only then full screen for a manager.
-    // Each change of full screen waits up to 100 ms for that manager.
+    // Each change of full screen waits up to 100 ms for that manager, so
+    // where none runs (a bare X server) the window stays a plain one.
     if (get_flags(window) & fullscreen_desktop)
         set_fullscreen(window, 0);
     set_bordered(window, 0);
     set_position(window, 0, 0);
     set_size(window, width, height);
-    set_fullscreen(window, fullscreen_desktop);
+    if (window_manager_running())
+        set_fullscreen(window, fullscreen_desktop);
     int w = 0, h = 0;
     get_size(window, &w, &h);
     return w == width && h == height ? 1 : 0;

@@ -22,7 +22,7 @@ test=(
   "${package[@]}"
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev valgrind
-  xvfb xdotool x11-apps x11-utils python3 python3-xlib sox
+  xvfb xdotool x11-apps x11-utils openbox python3 python3-xlib sox
   lintian desktop-file-utils appstream man-db
 )
 bench=(

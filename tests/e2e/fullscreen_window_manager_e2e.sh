@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Full screen under a window manager: the window asks it for full screen
+# (as on a desktop, where panels would otherwise stay on top) and covers the
+# desktop with the whole frame, enlarged and centred; Escape still quits.
+source "$(dirname "$0")/lib.sh"
+tools="$(dirname "$0")/e2e_tools.py"
+command -v openbox >/dev/null || { echo "skipped: needs openbox"; exit 77; }
+
+start_display 1280x1024x24
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+trap 'kill "$wm_pid" 2>/dev/null || true; stop_display; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
+
+start_intro
+window=$(intro_window)
+sleep 2
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN ||
+    fail "not full screen for the window manager: $(xprop -id "$window" _NET_WM_STATE)"
+[ "$(window_size "$window")" = 1280x1024 ] || fail "window is $(window_size "$window"), not the desktop"
+line=$(grab_frame_with_text 4 25 -root)
+echo "grab: $line"
+check_frame "$line" 40,152,1223,871
+press Escape
+wait_intro 20
+[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
+check_output
+echo ok
