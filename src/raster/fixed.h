@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 constexpr int32_t FIXED_ONE = 0x10000;
 
@@ -51,6 +54,34 @@ inline int32_t fixed_div(int32_t d, int64_t dy)
 {
     return fixed_div(d, dy, 1.0 / static_cast<double>(dy));
 }
+
+#if defined(__SSE2__)
+// fixed_div of the four d by one dy, two lanes of doubles at a time. Every
+// value on the way is an integer below 2^53 (the dividend below 2^47, the
+// truncated estimate times dy within dy of it), so the remainder is exact
+// and one correction gives the truncated quotient, as in fixed_div.
+inline void fixed_div4(const int32_t* d, int64_t dy, int32_t* quotients)
+{
+    const __m128d divisor = _mm_set1_pd(static_cast<double>(dy));
+    const __m128d inverse = _mm_set1_pd(1.0 / static_cast<double>(dy));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d sign_bit = _mm_set1_pd(-0.0);
+    const auto divide_two = [&](__m128i two) {
+        const __m128d n = _mm_mul_pd(_mm_cvtepi32_pd(two), _mm_set1_pd(65536.0));
+        const __m128d sign = _mm_and_pd(n, sign_bit);
+        const __m128d a = _mm_xor_pd(n, sign);
+        __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(a, inverse)));
+        const __m128d r = _mm_sub_pd(a, _mm_mul_pd(q, divisor));
+        q = _mm_add_pd(q, _mm_and_pd(_mm_cmpge_pd(r, divisor), one));
+        q = _mm_sub_pd(q, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), one));
+        return _mm_cvttpd_epi32(_mm_xor_pd(q, sign));
+    };
+    const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i low = divide_two(all);
+    const __m128i high = divide_two(_mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotients), _mm_unpacklo_epi64(low, high));
+}
+#endif
 
 // value * 65536 rounded to nearest; out-of-range values saturate and NaN
 // gives 0, because an unrepresentable float-to-int conversion is undefined.

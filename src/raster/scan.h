@@ -44,17 +44,36 @@ inline int32_t wide_mul(int64_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(product) >> 16)));
 }
 
-// Per-row step of one edge component over rows pixel rows; inverse is
-// 1.0 / dy for edges of two rows or more, reciprocal 2^30 / dy for one row.
-inline int32_t edge_step(int32_t d, int64_t dy, int64_t rows, double inverse, int32_t reciprocal)
+// Per-row step of one edge component over a single pixel row, from
+// reciprocal = 2^30 / dy: d * reciprocal >> 14 never divides a large
+// dividend, however small dy is. Nearly horizontal edges wrap here; the span
+// clamp keeps the damage inside the clip rectangle.
+inline int32_t one_row_step(int32_t d, int32_t reciprocal)
 {
-    if (rows >= 2)
-        return fixed_div(d, dy, inverse);
-    // One row: d * (2^30 / dy) >> 14 never divides a large dividend, however
-    // small dy is. Nearly horizontal edges wrap here; the span clamp keeps
-    // the damage inside the clip rectangle.
-    return static_cast<int32_t>(static_cast<uint32_t>(
-        static_cast<uint64_t>(static_cast<int64_t>(d) * reciprocal >> 14)));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d) * reciprocal >> 14)));
+}
+
+// fixed_div(d[k], dy) for every component of an edge two rows tall or more.
+template <int M>
+inline std::array<int32_t, M> edge_steps(const std::array<int32_t, M>& d, int64_t dy)
+{
+    std::array<int32_t, M> steps;
+#if defined(__SSE2__)
+    if constexpr (M >= 2) {
+        alignas(16) int32_t lanes[4] = {};
+        for (int k = 0; k < M; ++k)
+            lanes[k] = d[k];
+        alignas(16) int32_t quotients[4];
+        fixed_div4(lanes, dy, quotients);
+        for (int k = 0; k < M; ++k)
+            steps[k] = quotients[k];
+        return steps;
+    }
+#endif
+    const double inverse = 1.0 / static_cast<double>(dy);
+    for (int k = 0; k < M; ++k)
+        steps[k] = fixed_div(d[k], dy, inverse);
+    return steps;
 }
 
 // value + steps * step with the same wrap-around as steps single adds.
@@ -72,12 +91,51 @@ struct edge_walker {
     std::array<int32_t, N> a, a_step;  // left walker only
 };
 
+// Puts the walker on the edge p -> q, which covers rows > 0 pixel rows from
+// p_row = ceil(p.y) on: steps per row, and the values at the first row's
+// sample point. The left walker also carries the attributes.
+template <bool Left, class Vertex, int N>
+inline void set_up_edge(edge_walker<N>& w, const Vertex& p, const Vertex& q, int64_t rows, int32_t p_row)
+{
+    constexpr int M = Left ? N + 1 : 1;  // x, then the attributes
+    w.rows = rows;
+    const int64_t dy = static_cast<int64_t>(q.y) - p.y;
+    std::array<int32_t, M> d;
+    d[0] = fixed_sub(q.x, p.x);
+    if constexpr (Left) {
+        const std::array<int32_t, N> pa = span_attributes<Vertex>::load(p);
+        const std::array<int32_t, N> qa = span_attributes<Vertex>::load(q);
+        for (int k = 0; k < N; ++k)
+            d[k + 1] = fixed_sub(qa[k], pa[k]);
+    }
+    std::array<int32_t, M> steps;
+    if (rows >= 2) {
+        steps = edge_steps<M>(d, dy);
+    } else {
+        // One-row edges have dy < 2.0, so a 32-bit division does.
+        const int32_t reciprocal = 0x40000000 / static_cast<int32_t>(dy);
+        for (int k = 0; k < M; ++k)
+            steps[k] = one_row_step(d[k], reciprocal);
+    }
+    // Prestep from p.y down to the sample point of the first row.
+    const int32_t prestep = static_cast<int32_t>(static_cast<int64_t>(p_row) * FIXED_ONE - p.y);
+    w.x_step = steps[0];
+    w.x = fixed_add(p.x, fixed_mul(prestep, steps[0]));
+    if constexpr (Left) {
+        const std::array<int32_t, N> pa = span_attributes<Vertex>::load(p);
+        for (int k = 0; k < N; ++k) {
+            w.a_step[k] = steps[k + 1];
+            w.a[k] = fixed_add(pa[k], fixed_mul(prestep, steps[k + 1]));
+        }
+    }
+}
+
 // Moves the walker onto its next edge that covers a row; false once it has
 // reached the bottom vertex.
 template <bool Left, class Vertex, int N>
 inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bottom)
 {
-    do {
+    for (;;) {
         if (w.current == bottom)
             return false;
         int next = Left ? (w.current + 1 == count ? 0 : w.current + 1)
@@ -85,32 +143,13 @@ inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bo
         const Vertex& p = vertices[w.current];
         const Vertex& q = vertices[next];
         w.current = next;
-        int32_t p_row = fixed_ceil(p.y);
-        w.rows = static_cast<int64_t>(fixed_ceil(q.y)) - p_row;
-        if (w.rows <= 0)
-            continue;
-        int64_t dy = static_cast<int64_t>(q.y) - p.y;
-        // One-row edges have dy < 2.0, so a 32-bit division does.
-        double inverse = 0.0;
-        int32_t reciprocal = 0;
-        if (w.rows >= 2)
-            inverse = 1.0 / static_cast<double>(dy);
-        else
-            reciprocal = 0x40000000 / static_cast<int32_t>(dy);
-        // Prestep from p.y down to the sample point of the first row.
-        int32_t prestep = static_cast<int32_t>(static_cast<int64_t>(p_row) * FIXED_ONE - p.y);
-        w.x_step = edge_step(fixed_sub(q.x, p.x), dy, w.rows, inverse, reciprocal);
-        w.x = fixed_add(p.x, fixed_mul(prestep, w.x_step));
-        if (Left) {
-            std::array<int32_t, N> pa = span_attributes<Vertex>::load(p);
-            std::array<int32_t, N> qa = span_attributes<Vertex>::load(q);
-            for (int k = 0; k < N; ++k) {
-                w.a_step[k] = edge_step(fixed_sub(qa[k], pa[k]), dy, w.rows, inverse, reciprocal);
-                w.a[k] = fixed_add(pa[k], fixed_mul(prestep, w.a_step[k]));
-            }
+        const int32_t p_row = fixed_ceil(p.y);
+        const int64_t rows = static_cast<int64_t>(fixed_ceil(q.y)) - p_row;
+        if (rows > 0) {
+            set_up_edge<Left>(w, p, q, rows, p_row);
+            return true;
         }
-    } while (w.rows <= 0);
-    return true;
+    }
 }
 
 }  // namespace scan_detail
@@ -166,6 +205,99 @@ inline void find_top_bottom(const Vertex* vertices, int count, int& top, int& bo
     bottom = b;
 }
 
+namespace scan_detail {
+
+// Walks run rows from row on with both walkers, calling span for each
+// non-empty span inside the clip rectangle; the walkers end stepped past the
+// last row. False when the run reaches below the rectangle: every later run
+// lies below it too.
+template <int N, class Span>
+inline bool walk_rows(edge_walker<N>& left, edge_walker<N>& right, int64_t row, int64_t run,
+                      const pixel_bounds& bounds, const std::array<int32_t, N>& gradients, Span& span)
+{
+    const int32_t col_min = bounds.col_min;
+    const int32_t col_end = bounds.col_end;
+    // Rows of the run inside the clip rectangle: first .. last - 1; those
+    // above it are stepped over in one go.
+    int64_t first = bounds.row_min - row;
+    first = first < 0 ? 0 : first > run ? run : first;
+    int64_t last = bounds.row_end - row;
+    last = last < first ? first : last > run ? run : last;
+    int32_t lx = left.x, rx = right.x;
+    const int32_t lx_step = left.x_step, rx_step = right.x_step;
+    std::array<int32_t, N> la = left.a;
+    const std::array<int32_t, N> la_step = left.a_step;
+    if (first > 0) {
+        lx = step_by(lx, first, lx_step);
+        rx = step_by(rx, first, rx_step);
+        for (int j = 0; j < N; ++j)
+            la[j] = step_by(la[j], first, la_step[j]);
+    }
+    if (last > first) {
+        // Only rows inside the rectangle ever form an address.
+        const intptr_t pitch = raster_pitch;
+        uintptr_t row_address = reinterpret_cast<uintptr_t>(raster_pixels) +
+                                static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
+        for (int64_t k = last - first; k > 0; --k) {
+            int32_t xs = fixed_ceil(lx);
+            int32_t xe = fixed_ceil(rx);
+            if (xs < col_min)
+                xs = col_min;
+            if (xe > col_end)
+                xe = col_end;
+            if (xe > xs) {
+                std::array<int32_t, N> at;
+                const int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - lx;
+                for (int j = 0; j < N; ++j)
+                    at[j] = fixed_add(la[j], wide_mul(offset, gradients[j]));
+                span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
+            }
+            row_address += static_cast<uintptr_t>(pitch);
+            lx = fixed_add(lx, lx_step);
+            rx = fixed_add(rx, rx_step);
+            for (int j = 0; j < N; ++j)
+                la[j] = fixed_add(la[j], la_step[j]);
+        }
+    }
+    if (last < run)
+        return false;
+    left.x = lx;
+    right.x = rx;
+    left.a = la;
+    return true;
+}
+
+// The triangle top, mid, bottom (by y) with mid on the left side when
+// MidLeft: the long edge top -> bottom is walked throughout, the short side
+// switches from top -> mid to mid -> bottom at mid's row, as the general
+// walk over the polygon's edges does.
+template <bool MidLeft, class Vertex, class Span>
+inline void walk_triangle(const Vertex& top, const Vertex& mid, const Vertex& bottom, const pixel_bounds& bounds,
+                          const std::array<int32_t, span_attributes<Vertex>::count>& gradients, Span& span)
+{
+    constexpr int N = span_attributes<Vertex>::count;
+    const int32_t top_row = fixed_ceil(top.y);
+    const int32_t mid_row = fixed_ceil(mid.y);
+    const int32_t bottom_row = fixed_ceil(bottom.y);
+    if (bottom_row <= top_row)
+        return;
+    edge_walker<N> long_edge, short_edge;
+    set_up_edge<!MidLeft>(long_edge, top, bottom, bottom_row - top_row, top_row);
+    edge_walker<N>& left = MidLeft ? short_edge : long_edge;
+    edge_walker<N>& right = MidLeft ? long_edge : short_edge;
+    if (mid_row > top_row) {
+        set_up_edge<MidLeft>(short_edge, top, mid, mid_row - top_row, top_row);
+        if (!walk_rows<N>(left, right, top_row, mid_row - top_row, bounds, gradients, span))
+            return;
+    }
+    if (bottom_row > mid_row) {
+        set_up_edge<MidLeft>(short_edge, mid, bottom, bottom_row - mid_row, mid_row);
+        walk_rows<N>(left, right, mid_row, bottom_row - mid_row, bounds, gradients, span);
+    }
+}
+
+}  // namespace scan_detail
+
 // Scan-converts the convex counter-clockwise polygon and calls
 // span(row, xs, n, attributes) for each non-empty span, top row first: row
 // is the address of pixel (0, row) as bytes, the span covers columns
@@ -188,12 +320,18 @@ inline void scan_convert(const Vertex* vertices, int count,
         return;
 
     const pixel_bounds& bounds = clip_pixel_bounds();
-    const int32_t col_min = bounds.col_min;
-    const int32_t col_end = bounds.col_end;
-    const int32_t row_min = bounds.row_min;
-    const int32_t row_end = bounds.row_end;
-    if (col_end <= col_min || row_end <= row_min)
+    if (bounds.col_end <= bounds.col_min || bounds.row_end <= bounds.row_min)
         return;
+
+    if (count == 3) {
+        // The left side runs forward from the top vertex.
+        const int mid = 3 - top - bottom;
+        if (mid == (top == 2 ? 0 : top + 1))
+            walk_triangle<true>(vertices[top], vertices[mid], vertices[bottom], bounds, gradients, span);
+        else
+            walk_triangle<false>(vertices[top], vertices[mid], vertices[bottom], bounds, gradients, span);
+        return;
+    }
 
     edge_walker<N> left{}, right{};
     left.current = right.current = top;
@@ -203,59 +341,13 @@ inline void scan_convert(const Vertex* vertices, int count,
         return;
 
     int64_t row = fixed_ceil(vertices[top].y);
-    const intptr_t pitch = raster_pitch;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(raster_pixels);
     for (;;) {
-        // Rows until one walker's edge ends, walked with the state in locals.
-        // Both walkers also step after the last of these rows; a walker whose
-        // edge has ended is set up afresh by advance, which overwrites it.
+        // Rows until one walker's edge ends. Both walkers also step after the
+        // last of these rows; a walker whose edge has ended is set up afresh
+        // by advance, which overwrites it.
         const int64_t run = left.rows < right.rows ? left.rows : right.rows;
-        // Rows of the run inside the clip rectangle: first .. last - 1; those
-        // above it are stepped over in one go.
-        int64_t first = row_min - row;
-        first = first < 0 ? 0 : first > run ? run : first;
-        int64_t last = row_end - row;
-        last = last < first ? first : last > run ? run : last;
-        int32_t lx = left.x, rx = right.x;
-        const int32_t lx_step = left.x_step, rx_step = right.x_step;
-        std::array<int32_t, N> la = left.a;
-        const std::array<int32_t, N> la_step = left.a_step;
-        if (first > 0) {
-            lx = step_by(lx, first, lx_step);
-            rx = step_by(rx, first, rx_step);
-            for (int j = 0; j < N; ++j)
-                la[j] = step_by(la[j], first, la_step[j]);
-        }
-        if (last > first) {
-            // Only rows inside the rectangle ever form an address.
-            uintptr_t row_address = base + static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
-            for (int64_t k = last - first; k > 0; --k) {
-                int32_t xs = fixed_ceil(lx);
-                int32_t xe = fixed_ceil(rx);
-                if (xs < col_min)
-                    xs = col_min;
-                if (xe > col_end)
-                    xe = col_end;
-                if (xe > xs) {
-                    std::array<int32_t, N> at;
-                    const int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - lx;
-                    for (int j = 0; j < N; ++j)
-                        at[j] = fixed_add(la[j], wide_mul(offset, gradients[j]));
-                    span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
-                }
-                row_address += static_cast<uintptr_t>(pitch);
-                lx = fixed_add(lx, lx_step);
-                rx = fixed_add(rx, rx_step);
-                for (int j = 0; j < N; ++j)
-                    la[j] = fixed_add(la[j], la_step[j]);
-            }
-        }
-        // Rows below the rectangle: every later run lies below it too.
-        if (last < run)
+        if (!walk_rows<N>(left, right, row, run, bounds, gradients, span))
             return;
-        left.x = lx;
-        right.x = rx;
-        left.a = la;
         row += run;
 
         right.rows -= run;
