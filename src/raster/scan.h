@@ -207,93 +207,126 @@ inline void find_top_bottom(const Vertex* vertices, int count, int& top, int& bo
 
 namespace scan_detail {
 
-// Walks run rows from row on with both walkers, calling span for each
-// non-empty span inside the clip rectangle; the walkers end stepped past the
-// last row. False when the run reaches below the rectangle: every later run
-// lies below it too.
+// Draws count rows from row on, all inside the clip rectangle, calling span
+// for each non-empty span; the walkers end stepped past the last row.
 template <int N, class Span>
-inline bool walk_rows(edge_walker<N>& left, edge_walker<N>& right, int64_t row, int64_t run,
+inline void fill_rows(edge_walker<N>& left, edge_walker<N>& right, int64_t row, int64_t count,
                       const pixel_bounds& bounds, const std::array<int32_t, N>& gradients, Span& span)
 {
     const int32_t col_min = bounds.col_min;
     const int32_t col_end = bounds.col_end;
+    int32_t lx = left.x, rx = right.x;
+    const int32_t lx_step = left.x_step, rx_step = right.x_step;
+    std::array<int32_t, N> la = left.a;
+    const std::array<int32_t, N> la_step = left.a_step;
+    const intptr_t pitch = raster_pitch;
+    uintptr_t row_address =
+        reinterpret_cast<uintptr_t>(raster_pixels) + static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
+    for (int64_t k = count; k > 0; --k) {
+        int32_t xs = fixed_ceil(lx);
+        int32_t xe = fixed_ceil(rx);
+        if (xs < col_min)
+            xs = col_min;
+        if (xe > col_end)
+            xe = col_end;
+        if (xe > xs) {
+            std::array<int32_t, N> at;
+            const int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - lx;
+            for (int j = 0; j < N; ++j)
+                at[j] = fixed_add(la[j], wide_mul(offset, gradients[j]));
+            span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
+        }
+        row_address += static_cast<uintptr_t>(pitch);
+        lx = fixed_add(lx, lx_step);
+        rx = fixed_add(rx, rx_step);
+        for (int j = 0; j < N; ++j)
+            la[j] = fixed_add(la[j], la_step[j]);
+    }
+    left.x = lx;
+    right.x = rx;
+    left.a = la;
+}
+
+// Walks run rows from row on with both walkers, drawing those inside the
+// clip rectangle (all of them when Inside, which the caller has made sure
+// of); the walkers end stepped past the last row. False when the run
+// reaches below the rectangle: every later run lies below it too.
+template <bool Inside, int N, class Span>
+inline bool walk_rows(edge_walker<N>& left, edge_walker<N>& right, int64_t row, int64_t run,
+                      const pixel_bounds& bounds, const std::array<int32_t, N>& gradients, Span& span)
+{
+    if constexpr (Inside) {
+        fill_rows<N>(left, right, row, run, bounds, gradients, span);
+        return true;
+    }
     // Rows of the run inside the clip rectangle: first .. last - 1; those
     // above it are stepped over in one go.
     int64_t first = bounds.row_min - row;
     first = first < 0 ? 0 : first > run ? run : first;
     int64_t last = bounds.row_end - row;
     last = last < first ? first : last > run ? run : last;
-    int32_t lx = left.x, rx = right.x;
-    const int32_t lx_step = left.x_step, rx_step = right.x_step;
-    std::array<int32_t, N> la = left.a;
-    const std::array<int32_t, N> la_step = left.a_step;
     if (first > 0) {
-        lx = step_by(lx, first, lx_step);
-        rx = step_by(rx, first, rx_step);
+        left.x = step_by(left.x, first, left.x_step);
+        right.x = step_by(right.x, first, right.x_step);
         for (int j = 0; j < N; ++j)
-            la[j] = step_by(la[j], first, la_step[j]);
+            left.a[j] = step_by(left.a[j], first, left.a_step[j]);
     }
-    if (last > first) {
-        // Only rows inside the rectangle ever form an address.
-        const intptr_t pitch = raster_pitch;
-        uintptr_t row_address = reinterpret_cast<uintptr_t>(raster_pixels) +
-                                static_cast<uintptr_t>(static_cast<intptr_t>(row + first) * pitch);
-        for (int64_t k = last - first; k > 0; --k) {
-            int32_t xs = fixed_ceil(lx);
-            int32_t xe = fixed_ceil(rx);
-            if (xs < col_min)
-                xs = col_min;
-            if (xe > col_end)
-                xe = col_end;
-            if (xe > xs) {
-                std::array<int32_t, N> at;
-                const int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - lx;
-                for (int j = 0; j < N; ++j)
-                    at[j] = fixed_add(la[j], wide_mul(offset, gradients[j]));
-                span(reinterpret_cast<uint8_t*>(row_address), xs, xe - xs, at);
-            }
-            row_address += static_cast<uintptr_t>(pitch);
-            lx = fixed_add(lx, lx_step);
-            rx = fixed_add(rx, rx_step);
-            for (int j = 0; j < N; ++j)
-                la[j] = fixed_add(la[j], la_step[j]);
-        }
-    }
-    if (last < run)
-        return false;
-    left.x = lx;
-    right.x = rx;
-    left.a = la;
-    return true;
+    // Only rows inside the rectangle ever form an address.
+    if (last > first)
+        fill_rows<N>(left, right, row + first, last - first, bounds, gradients, span);
+    return last == run;
 }
 
 // The triangle top, mid, bottom (by y) with mid on the left side when
 // MidLeft: the long edge top -> bottom is walked throughout, the short side
 // switches from top -> mid to mid -> bottom at mid's row, as the general
 // walk over the polygon's edges does.
-template <bool MidLeft, class Vertex, class Span>
-inline void walk_triangle(const Vertex& top, const Vertex& mid, const Vertex& bottom, const pixel_bounds& bounds,
+template <bool MidLeft, bool Inside, class Vertex, class Span>
+inline void walk_triangle(const Vertex& top, const Vertex& mid, const Vertex& bottom, const int32_t (&rows)[3],
+                          const pixel_bounds& bounds,
                           const std::array<int32_t, span_attributes<Vertex>::count>& gradients, Span& span)
 {
     constexpr int N = span_attributes<Vertex>::count;
-    const int32_t top_row = fixed_ceil(top.y);
-    const int32_t mid_row = fixed_ceil(mid.y);
-    const int32_t bottom_row = fixed_ceil(bottom.y);
-    if (bottom_row <= top_row)
-        return;
+    const int32_t top_row = rows[0], mid_row = rows[1], bottom_row = rows[2];
     edge_walker<N> long_edge, short_edge;
     set_up_edge<!MidLeft>(long_edge, top, bottom, bottom_row - top_row, top_row);
     edge_walker<N>& left = MidLeft ? short_edge : long_edge;
     edge_walker<N>& right = MidLeft ? long_edge : short_edge;
     if (mid_row > top_row) {
         set_up_edge<MidLeft>(short_edge, top, mid, mid_row - top_row, top_row);
-        if (!walk_rows<N>(left, right, top_row, mid_row - top_row, bounds, gradients, span))
+        if (!walk_rows<Inside, N>(left, right, top_row, mid_row - top_row, bounds, gradients, span))
             return;
     }
     if (bottom_row > mid_row) {
         set_up_edge<MidLeft>(short_edge, mid, bottom, bottom_row - mid_row, mid_row);
-        walk_rows<N>(left, right, mid_row, bottom_row - mid_row, bounds, gradients, span);
+        walk_rows<Inside, N>(left, right, mid_row, bottom_row - mid_row, bounds, gradients, span);
     }
+}
+
+// A triangle through walk_triangle: which side the middle vertex is on, and
+// whether its rows lie inside the clip rectangle.
+template <class Vertex, class Span>
+inline void scan_triangle(const Vertex* vertices, int top, int bottom, const pixel_bounds& bounds,
+                          const std::array<int32_t, span_attributes<Vertex>::count>& gradients, Span& span)
+{
+    const int mid = 3 - top - bottom;
+    const Vertex& t = vertices[top];
+    const Vertex& m = vertices[mid];
+    const Vertex& b = vertices[bottom];
+    const int32_t rows[3] = {fixed_ceil(t.y), fixed_ceil(m.y), fixed_ceil(b.y)};
+    if (rows[2] <= rows[0])
+        return;
+    // The left side runs forward from the top vertex.
+    const bool mid_left = mid == (top == 2 ? 0 : top + 1);
+    const bool inside = rows[0] >= bounds.row_min && rows[2] <= bounds.row_end;
+    if (mid_left && inside)
+        walk_triangle<true, true>(t, m, b, rows, bounds, gradients, span);
+    else if (inside)
+        walk_triangle<false, true>(t, m, b, rows, bounds, gradients, span);
+    else if (mid_left)
+        walk_triangle<true, false>(t, m, b, rows, bounds, gradients, span);
+    else
+        walk_triangle<false, false>(t, m, b, rows, bounds, gradients, span);
 }
 
 }  // namespace scan_detail
@@ -324,12 +357,7 @@ inline void scan_convert(const Vertex* vertices, int count,
         return;
 
     if (count == 3) {
-        // The left side runs forward from the top vertex.
-        const int mid = 3 - top - bottom;
-        if (mid == (top == 2 ? 0 : top + 1))
-            walk_triangle<true>(vertices[top], vertices[mid], vertices[bottom], bounds, gradients, span);
-        else
-            walk_triangle<false>(vertices[top], vertices[mid], vertices[bottom], bounds, gradients, span);
+        scan_triangle(vertices, top, bottom, bounds, gradients, span);
         return;
     }
 
@@ -346,7 +374,7 @@ inline void scan_convert(const Vertex* vertices, int count,
         // last of these rows; a walker whose edge has ended is set up afresh
         // by advance, which overwrites it.
         const int64_t run = left.rows < right.rows ? left.rows : right.rows;
-        if (!walk_rows<N>(left, right, row, run, bounds, gradients, span))
+        if (!walk_rows<false, N>(left, right, row, run, bounds, gradients, span))
             return;
         row += run;
 
