@@ -348,7 +348,10 @@ inline void scan_convert(const Vertex* vertices, int count,
         return;
 
     int top, bottom;
-    find_top_bottom(vertices, count, top, bottom);
+    if (count == 3)
+        find_top_bottom(vertices, 3, top, bottom);  // unrolled
+    else
+        find_top_bottom(vertices, count, top, bottom);
     if (top == bottom)
         return;
 

@@ -245,17 +245,21 @@ inline void store_small(spanVertexXYI& s, const clipVertex& p)
 {
     s = {to_fixed_small(p.x), to_fixed_small(p.y), to_fixed_small(p.u)};
 }
-inline void store_small(spanVertexXYUV& s, const clipVertex& p)
+// x, y, u and v of the span vertex as one block: one store, no repacking.
+template <class S>
+inline void store_small_xyuv(S& s, const float* xyuv)
 {
+    static_assert(offsetof(S, x) == 0 && offsetof(S, y) == 4 && offsetof(S, u) == 8 && offsetof(S, v) == 12,
+                  "x, y, u, v lead the record");
     int32_t f[4];
-    to_fixed_small4(&p.x, f);
-    s = {f[0], f[1], f[2], f[3]};
+    to_fixed_small4(xyuv, f);
+    std::memcpy(&s, f, sizeof f);
 }
+inline void store_small(spanVertexXYUV& s, const clipVertex& p) { store_small_xyuv(s, &p.x); }
 inline void store_small(spanVertexXYUVI& s, const clipVertexUVI& p)
 {
-    int32_t f[4];
-    to_fixed_small4(&p.x, f);
-    s = {f[0], f[1], f[2], f[3], to_fixed_small(p.i)};
+    store_small_xyuv(s, &p.x);
+    s.i = to_fixed_small(p.i);
 }
 
 inline clipVertex* const* clip_of(clipVertex* buffer, int* count) { return clip_polygon(buffer, count); }
