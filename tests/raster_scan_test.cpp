@@ -156,16 +156,33 @@ TEST(FixedPoint, EdgeDivisionMatchesTheTruncatingIntegerQuotient)
     const int32_t ds[] = {0, 1, -1, INT32_MAX, INT32_MIN, 65536, -65536, 3 * 65536 - 1};
     const int64_t dys[] = {65537, 65536 * 3, 65536 * 7 + 5, INT64_C(0xffffffff), 131071};
     auto exact = [](int32_t d, int64_t dy) { return static_cast<int32_t>(static_cast<int64_t>(d) * 65536 / dy); };
+    // Both forms, the four-lane one with d in each lane in turn.
+    auto check = [&](int32_t d, int64_t dy) {
+        ASSERT_EQ(fixed_div(d, dy), exact(d, dy)) << d << " / " << dy;
+#if defined(__SSE2__)
+        for (int lane = 0; lane < 4; ++lane) {
+            int32_t in[4] = {1, -1, 65536, INT32_MIN};
+            in[lane] = d;
+            int32_t out[4];
+            fixed_div4(in, dy, out);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(out[k], exact(in[k], dy)) << in[k] << " / " << dy << " in lane " << k;
+        }
+#endif
+    };
     for (int32_t d : ds)
         for (int64_t dy : dys)
-            ASSERT_EQ(fixed_div(d, dy), exact(d, dy)) << d << " / " << dy;
+            check(d, dy);
     for (int k = 0; k < 200000; ++k) {
         int32_t d = any_d(rng);
         // Quotients that sit right at an integer are the hard cases.
         int64_t dy = k % 2 ? any_dy(rng) : 65537 + (k % 5000);
         if (k % 3 == 0)
             d = static_cast<int32_t>(static_cast<int64_t>(d % 30000) * dy / 65536);
-        ASSERT_EQ(fixed_div(d, dy), exact(d, dy)) << d << " / " << dy;
+        // And those one below or above one.
+        if (k % 7 == 1)
+            d = static_cast<int32_t>(static_cast<int64_t>(d % 30000) * dy / 65536 + (k % 2 ? 1 : -1));
+        check(d, dy);
     }
 }
 

@@ -34,51 +34,27 @@ inline int32_t fixed_mul(int32_t a, int32_t b)
         static_cast<uint64_t>(static_cast<int64_t>(a) * b >> 16)));
 }
 
-// (d << 16) / dy truncating toward zero, for 0 < dy < 2^40; the callers
-// ensure dy > 1.0, so the quotient fits. A double quotient (exact dividend,
-// error far below one) corrected by its remainder replaces the slow 64-bit
-// integer division and gives the same result. inverse is 1.0 / dy, so an
-// edge pays for one division however many components it steps.
-inline int32_t fixed_div(int32_t d, int64_t dy, double inverse)
-{
-    const int64_t n = static_cast<int64_t>(d) * FIXED_ONE;
-    const int64_t sign = n >> 63;  // 0 or -1
-    const int64_t a = (n ^ sign) - sign;
-    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
-    const int64_t r = a - q * dy;
-    q += static_cast<int64_t>(r >= dy) - static_cast<int64_t>(r < 0);
-    return static_cast<int32_t>((q ^ sign) - sign);
-}
-
+// (d << 16) / dy truncated toward zero, for 1.0 < dy < 2^40 (so the
+// quotient fits), by one double division. The dividend (below 2^47) and dy
+// are exact doubles, and the correctly rounded quotient of such integers
+// never reaches an integer the exact one lies below: that gap is at least
+// 1 / dy, more than half an ulp of a quotient whose dividend is below 2^53.
+// So truncating it gives the integer quotient, with no 64-bit division.
+// dy / 65536 is exact too and yields the same rounded quotient of d.
 inline int32_t fixed_div(int32_t d, int64_t dy)
 {
-    return fixed_div(d, dy, 1.0 / static_cast<double>(dy));
+    return static_cast<int32_t>(static_cast<double>(d) / (static_cast<double>(dy) * (1.0 / FIXED_ONE)));
 }
 
 #if defined(__SSE2__)
-// fixed_div of the four d by one dy, two lanes of doubles at a time. Every
-// value on the way is an integer below 2^53 (the dividend below 2^47, the
-// truncated estimate times dy within dy of it), so the remainder is exact
-// and one correction gives the truncated quotient, as in fixed_div.
+// fixed_div of the four d by one dy, two lanes at a time.
 inline void fixed_div4(const int32_t* d, int64_t dy, int32_t* quotients)
 {
-    const __m128d divisor = _mm_set1_pd(static_cast<double>(dy));
-    const __m128d inverse = _mm_set1_pd(1.0 / static_cast<double>(dy));
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d sign_bit = _mm_set1_pd(-0.0);
-    const auto divide_two = [&](__m128i two) {
-        const __m128d n = _mm_mul_pd(_mm_cvtepi32_pd(two), _mm_set1_pd(65536.0));
-        const __m128d sign = _mm_and_pd(n, sign_bit);
-        const __m128d a = _mm_xor_pd(n, sign);
-        __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(a, inverse)));
-        const __m128d r = _mm_sub_pd(a, _mm_mul_pd(q, divisor));
-        q = _mm_add_pd(q, _mm_and_pd(_mm_cmpge_pd(r, divisor), one));
-        q = _mm_sub_pd(q, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), one));
-        return _mm_cvttpd_epi32(_mm_xor_pd(q, sign));
-    };
+    const __m128d divisor = _mm_set1_pd(static_cast<double>(dy) * (1.0 / FIXED_ONE));
     const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i low = divide_two(all);
-    const __m128i high = divide_two(_mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(all), divisor));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2))), divisor));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(quotients), _mm_unpacklo_epi64(low, high));
 }
 #endif

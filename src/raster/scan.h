@@ -70,9 +70,8 @@ inline std::array<int32_t, M> edge_steps(const std::array<int32_t, M>& d, int64_
         return steps;
     }
 #endif
-    const double inverse = 1.0 / static_cast<double>(dy);
     for (int k = 0; k < M; ++k)
-        steps[k] = fixed_div(d[k], dy, inverse);
+        steps[k] = fixed_div(d[k], dy);
     return steps;
 }
 
