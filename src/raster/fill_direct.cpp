@@ -47,16 +47,16 @@ inline uint32_t v_steps(int32_t d, int32_t k)
     return (value & 0x7fff) | ((value >> 15) << 19) | V_STEP_GAPS;
 }
 
-// Four pixels from the packed coordinates in the lanes.
+// Four pixels from the packed coordinates in the lanes. A lane's index is
+// its sum's upper 16 bits, the odd 16-bit word: one extraction each.
 template <class Texel>
 inline void copy_four(Texel* dst, const Texel* source, __m128i u, __m128i v)
 {
-    alignas(16) uint32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(_mm_add_epi32(u, v), 16));
-    dst[0] = source[index[0]];
-    dst[1] = source[index[1]];
-    dst[2] = source[index[2]];
-    dst[3] = source[index[3]];
+    const __m128i sum = _mm_add_epi32(u, v);
+    dst[0] = source[_mm_extract_epi16(sum, 1)];
+    dst[1] = source[_mm_extract_epi16(sum, 3)];
+    dst[2] = source[_mm_extract_epi16(sum, 5)];
+    dst[3] = source[_mm_extract_epi16(sum, 7)];
 }
 
 template <class Texel>
