@@ -160,26 +160,28 @@ struct pixel_bounds {
 // The clip rectangle in whole pixels with the bits of the four floats it was
 // made from. The rectangle seldom changes, so the fillers recompute the
 // bounds only when a float differs from its key. Module state of the
-// rasterizer (raster.cpp), beside the rectangle itself.
+// rasterizer (raster.cpp), beside the rectangle itself. The key starts as
+// the bits of a NaN rectangle, whose bounds are all 0 (pixel_ceil of NaN),
+// so nothing needs to say whether it has been filled yet.
 struct clip_bounds_cache {
     uint32_t key[4];  // clip_x_min, clip_x_max, clip_y_min, clip_y_max
-    bool valid;
     pixel_bounds bounds;
 };
 extern clip_bounds_cache raster_clip_bounds;
 
+// Makes raster_clip_bounds that of the rectangle now set (raster.cpp).
+void refresh_clip_bounds();
+
 inline const pixel_bounds& clip_pixel_bounds()
 {
-    clip_bounds_cache& cache = raster_clip_bounds;
-    const float now[4] = {clip_x_min, clip_x_max, clip_y_min, clip_y_max};
+    const clip_bounds_cache& cache = raster_clip_bounds;
     uint32_t bits[4];
-    std::memcpy(bits, now, sizeof bits);
-    if (!cache.valid || ((bits[0] ^ cache.key[0]) | (bits[1] ^ cache.key[1]) | (bits[2] ^ cache.key[2]) |
-                         (bits[3] ^ cache.key[3]))) {
-        cache.bounds = {pixel_ceil(now[0]), pixel_ceil(now[1]), pixel_ceil(now[2]), pixel_ceil(now[3])};
-        std::memcpy(cache.key, bits, sizeof cache.key);
-        cache.valid = true;
-    }
+    std::memcpy(&bits[0], &clip_x_min, sizeof bits[0]);
+    std::memcpy(&bits[1], &clip_x_max, sizeof bits[1]);
+    std::memcpy(&bits[2], &clip_y_min, sizeof bits[2]);
+    std::memcpy(&bits[3], &clip_y_max, sizeof bits[3]);
+    if ((bits[0] ^ cache.key[0]) | (bits[1] ^ cache.key[1]) | (bits[2] ^ cache.key[2]) | (bits[3] ^ cache.key[3]))
+        refresh_clip_bounds();
     return cache.bounds;
 }
 
