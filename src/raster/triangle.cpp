@@ -262,6 +262,74 @@ inline void store_small(spanVertexXYUVI& s, const clipVertexUVI& p)
     s.i = to_fixed_small(p.i);
 }
 
+// The x gradients of the N attributes over the triangle, in 16.16; false
+// when it has no area. Each numerator (a0 - a2) * y12 - (a1 - a2) * y02
+// shares the one division by the doubled area d, x's own numerator.
+template <int N, class V>
+bool plane_gradients(const V* vertices, std::array<int32_t, N>& gradients)
+{
+    const float y12 = vertices[1].y - vertices[2].y;
+    const float y02 = vertices[0].y - vertices[2].y;
+#if defined(__SSE2__)
+    // Lanes of doubles: (x, i) or (x, u) and (u, v), as the layout has them.
+    constexpr int pairs = N == 1 ? 1 : 2;
+    __m128d numerators[pairs];
+    {
+        const __m128d w12 = _mm_set1_pd(y12), w02 = _mm_set1_pd(y02);
+        __m128d p[3][pairs];
+        for (int k = 0; k < 3; ++k) {
+            const __m128 uv = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vertices[k].u)));
+            float second = 0.0f;  // the lane beside x
+            if constexpr (N == 1)
+                second = vertices[k].u;
+            else if constexpr (N == 3)
+                second = vertices[k].i;
+            p[k][0] = _mm_cvtps_pd(_mm_setr_ps(vertices[k].x, second, 0.0f, 0.0f));
+            if constexpr (pairs == 2)
+                p[k][1] = _mm_cvtps_pd(uv);
+        }
+        for (int j = 0; j < pairs; ++j)
+            numerators[j] = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(p[0][j], p[2][j]), w12),
+                                       _mm_mul_pd(_mm_sub_pd(p[1][j], p[2][j]), w02));
+    }
+    const double d = _mm_cvtsd_f64(numerators[0]);
+    // A float y difference can overflow to infinity for extreme input.
+    if (d == 0.0 || !std::isfinite(d))
+        return false;
+    const __m128d scale = _mm_set1_pd(1.0 / d);
+    // Rounded as lrint (the current mode); a lane out of range or NaN comes
+    // back as INT32_MIN, and then to_fixed decides, saturating.
+    alignas(16) int32_t fixed[4];
+    alignas(16) double values[4];
+    for (int j = 0; j < pairs; ++j) {
+        const __m128d value = _mm_mul_pd(numerators[j], scale);
+        _mm_store_pd(&values[2 * j], value);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&fixed[2 * j]),
+                         _mm_cvtpd_epi32(_mm_mul_pd(value, _mm_set1_pd(65536.0))));
+    }
+    // Lanes of fixed[] and values[] in attribute order.
+    constexpr int lane[3] = {N == 1 ? 1 : 2, 3, 1};
+    for (int k = 0; k < N; ++k) {
+        const int32_t g = fixed[lane[k]];
+        gradients[k] = g != INT32_MIN ? g : to_fixed(values[lane[k]]);
+    }
+#else
+    const double d = (static_cast<double>(vertices[0].x) - vertices[2].x) * y12 -
+                     (static_cast<double>(vertices[1].x) - vertices[2].x) * y02;
+    // A float y difference can overflow to infinity for extreme input.
+    if (d == 0.0 || !std::isfinite(d))
+        return false;
+    // One division for every gradient.
+    const double inverse = 1.0 / d;
+    const std::array<double, N> a0 = attributes_of<N>(vertices[0]);
+    const std::array<double, N> a1 = attributes_of<N>(vertices[1]);
+    const std::array<double, N> a2 = attributes_of<N>(vertices[2]);
+    for (int k = 0; k < N; ++k)
+        gradients[k] = to_fixed(((a0[k] - a2[k]) * y12 - (a1[k] - a2[k]) * y02) * inverse);
+#endif
+    return true;
+}
+
 inline clipVertex* const* clip_of(clipVertex* buffer, int* count) { return clip_polygon(buffer, count); }
 inline clipVertexUVI* const* clip_of(clipVertexUVI* buffer, int* count) { return clip_polygon_uvi(buffer, count); }
 
@@ -294,20 +362,8 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_at
         return 0;
 
     if constexpr (N > 0) {
-        const float y12 = vertices[1].y - vertices[2].y;
-        const float y02 = vertices[0].y - vertices[2].y;
-        const double d = (static_cast<double>(vertices[0].x) - vertices[2].x) * y12 -
-                         (static_cast<double>(vertices[1].x) - vertices[2].x) * y02;
-        // A float y difference can overflow to infinity for extreme input.
-        if (d == 0.0 || !std::isfinite(d))
+        if (!plane_gradients<N>(vertices, gradients))
             return 0;
-        // One division for every gradient.
-        const double inverse = 1.0 / d;
-        const std::array<double, N> a0 = attributes_of<N>(vertices[0]);
-        const std::array<double, N> a1 = attributes_of<N>(vertices[1]);
-        const std::array<double, N> a2 = attributes_of<N>(vertices[2]);
-        for (int k = 0; k < N; ++k)
-            gradients[k] = to_fixed(((a0[k] - a2[k]) * y12 - (a1[k] - a2[k]) * y02) * inverse);
     }
 
     if (!((vertices[0].outcode | vertices[1].outcode | vertices[2].outcode) &
