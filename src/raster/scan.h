@@ -332,6 +332,24 @@ inline void scan_triangle(const Vertex* vertices, int top, int bottom, const pix
 
 }  // namespace scan_detail
 
+// find_top_bottom for a triangle, in masks: with the count known the
+// compiler would otherwise branch on each comparison, which is anyone's guess.
+template <class Vertex>
+inline void find_top_bottom3(const Vertex* vertices, int& top, int& bottom)
+{
+    const uint32_t y0 = static_cast<uint32_t>(vertices[0].y);
+    const uint32_t y1 = static_cast<uint32_t>(vertices[1].y);
+    const uint32_t y2 = static_cast<uint32_t>(vertices[2].y);
+    const uint32_t above1 = 0u - static_cast<uint32_t>(vertices[1].y < vertices[0].y);
+    const uint32_t below1 = 0u - static_cast<uint32_t>(vertices[1].y > vertices[0].y);
+    const int32_t top_y = static_cast<int32_t>(y0 ^ ((y0 ^ y1) & above1));
+    const int32_t bottom_y = static_cast<int32_t>(y0 ^ ((y0 ^ y1) & below1));
+    const uint32_t above2 = 0u - static_cast<uint32_t>(static_cast<int32_t>(y2) < top_y);
+    const uint32_t below2 = 0u - static_cast<uint32_t>(static_cast<int32_t>(y2) > bottom_y);
+    top = static_cast<int>((2u & above2) | (1u & above1 & ~above2));
+    bottom = static_cast<int>((2u & below2) | (1u & below1 & ~below2));
+}
+
 // Scan-converts the convex counter-clockwise polygon and calls
 // span(row, xs, n, attributes) for each non-empty span, top row first: row
 // is the address of pixel (0, row) as bytes, the span covers columns
@@ -350,7 +368,7 @@ inline void scan_convert(const Vertex* vertices, int count,
 
     int top, bottom;
     if (count == 3)
-        find_top_bottom(vertices, 3, top, bottom);  // unrolled
+        find_top_bottom3(vertices, top, bottom);
     else
         find_top_bottom(vertices, count, top, bottom);
     if (top == bottom)
