@@ -33,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-nice -n "${NICE:-0}" Xvfb -displayfd 3 -screen 0 "${SCREEN:-640x480}x24" -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+nice -n "${NICE:-0}" Xvfb -displayfd 3 -screen 0 "${SCREEN:-640x480}x24" -nolisten tcp -noreset 3>"$out/display" 2>"$out/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || { echo "Xvfb did not start" >&2; exit 1; }

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     const int opened = stretch ? display.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN)
                                : display.openScaled(320, 200, MODE_32BPP, window ? std::atoi(window) : SCALED_FULLSCREEN);
     if (!opened) {
-        std::fprintf(stderr, "present_bench: cannot open the display\n");
+        std::fprintf(stderr, "present_bench: cannot open the display: %s\n", SDL_GetError());
         return 1;
     }
     static _kynSurface surface;

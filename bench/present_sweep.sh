@@ -34,10 +34,12 @@ intro=$(readlink -f "${INTRO:-$build/silent-orbit}")
 
 # A server of its own per command: -displayfd picks a free display number
 # without the race of probing for one.
+# (-noreset: SDL tries a connection and closes it before its real one; a
+# server that resets when its last client leaves may refuse the second.)
 on_xvfb() {  # size, then the command
     local size=$1 xvfb status
     shift
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break

@@ -98,9 +98,9 @@ startup_runs() {  # label, then the command that runs the rest under its display
 work=$(mktemp -d)
 startup_runs dummy env
 if command -v xvfb-run >/dev/null; then
-  startup_runs xvfb xvfb-run -a -s "-screen 0 1024x768x24" env SDL_VIDEODRIVER=x11
+  startup_runs xvfb xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env SDL_VIDEODRIVER=x11
   echo "== whole frame pipeline on Xvfb"
-  xvfb-run -a -s "-screen 0 1024x768x24" env SDL_VIDEODRIVER=x11 "$bin/frame_pipeline_bench" \
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env SDL_VIDEODRIVER=x11 "$bin/frame_pipeline_bench" \
     --benchmark_out="$out/pipeline_xvfb.json" --benchmark_out_format=json
 fi
 rmdir "$work" 2>/dev/null || true

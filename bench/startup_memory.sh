@@ -35,7 +35,7 @@ loader_cycles() {
 # One run on an Xvfb of its own: first frame ms, VmHWM kB, RssFile kB.
 one_run() {  # exe size
     local exe=$1 size=$2 xvfb pid first hwm file
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break

@@ -11,7 +11,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 xvfb_pid=""
 start_display() {
     # -displayfd picks a free display number and tells us which.
-    Xvfb -displayfd 3 -screen 0 "${1:-640x480x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # -noreset: SDL tries a connection and closes it before its real one; a
+    # server that resets when its last client leaves may refuse the second.
+    Xvfb -displayfd 3 -screen 0 "${1:-640x480x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break
