@@ -15,8 +15,5 @@ line=$(grab_frame_with_text 4 25 -root)
 echo "grab: $line"
 check_frame "$line" 40,152,1223,871
 [ "$(/usr/bin/python3 "$tools" pointer_free)" = 1 ] || fail "the pointer is grabbed"
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 echo ok

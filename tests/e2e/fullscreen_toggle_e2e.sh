@@ -20,8 +20,5 @@ press alt+Return
 sleep 1.5
 kill -0 "$intro_pid" 2>/dev/null || fail "the second Alt+Enter quit the intro"
 [ "$(window_size "$window")" = 1280x1024 ] || fail "not back to full screen: $(window_size "$window")"
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 echo ok

@@ -25,8 +25,5 @@ xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN ||
 line=$(grab_frame_with_text 4 25 -root)
 echo "grab: $line"
 check_frame "$line" 40,152,1223,871
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 echo ok

@@ -88,6 +88,14 @@ check_output() {
     [ $i -eq 8 ] || fail "expected seven statistics lines, got $((i - 1))"
 }
 
+# Escape, then a clean end: status 0, the banner and the statistics.
+quit_and_check() {
+    press Escape
+    wait_intro 20
+    [ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
+    check_output
+}
+
 frames_printed() { sed -n 's/^ frames rendered: \([0-9]*\)$/\1/p' "$work/stdout"; }
 
 # Grabs (xwd arguments, e.g. -root or -id ID) until a grab shows the frame

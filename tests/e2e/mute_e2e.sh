@@ -12,10 +12,7 @@ intro_window >/dev/null
 # The module's first cues come 4.898, 6.531, 9.796 and 13.061 s into it.
 { read -r -a onsets; read -r grabs; } < <(/usr/bin/python3 "$tools" flashes 15)
 echo "flashes begin at ${onsets[*]} s after the window appeared ($grabs grabs)"
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 [ ! -e "$work/audio.raw" ] || fail "an audio device was opened"
 
 /usr/bin/python3 - "$grabs" "${onsets[@]}" <<'PY' || fail "flash times"

@@ -10,10 +10,7 @@ intro_window >/dev/null
 started=$(date +%s.%N)
 sleep 8
 pressed=$(date +%s.%N)
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 
 frames=$(frames_printed)
 read -r low high < <(/usr/bin/python3 -c "

@@ -36,8 +36,5 @@ flash=$(/usr/bin/python3 "$tools" image bmp "$work/screenshot.bmp")
 echo "flash: $flash"
 [ "$(value flash "$flash")" -eq "$(value pixels "$flash")" ] || fail "the frame after F is not white"
 
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 echo ok

@@ -31,8 +31,5 @@ sleep 1
 line=$(grab_frame_with_text 2 25 -id "$window")
 echo "grab: $line"
 check_frame "$line" 20,20,611,379
-press Escape
-wait_intro 20
-[ "$intro_status" -eq 0 ] || fail "exit status $intro_status"
-check_output
+quit_and_check
 echo ok
