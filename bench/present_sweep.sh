@@ -24,7 +24,8 @@ runs=${PRESENT_STARTUP_RUNS:-3}
 mkdir -p "$out"
 command -v Xvfb >/dev/null || { echo "present_sweep: needs Xvfb" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+source "$root/bench/xvfb.sh"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target present_bench first_frame_probe silent-orbit -j"$(nproc)" >/dev/null
@@ -32,24 +33,14 @@ build=$(cd "$build" && pwd)
 out=$(cd "$out" && pwd)
 intro=$(readlink -f "${INTRO:-$build/silent-orbit}")
 
-# A server of its own per command: -displayfd picks a free display number
-# without the race of probing for one.
-# (-noreset: SDL tries a connection and closes it before its real one; a
-# server that resets when its last client leaves may refuse the second.)
+# A server of its own per command.
 on_xvfb() {  # size, then the command
-    local size=$1 xvfb status
+    local size=$1 status
     shift
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
+    start_xvfb "$size" "$work"
     status=0
-    DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" || status=$?
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    : >"$work/display"
+    DISPLAY="$xvfb_display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" || status=$?
+    stop_xvfb
     return $status
 }
 

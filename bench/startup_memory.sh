@@ -22,7 +22,8 @@ probe=${PROBE:-$root/build/bench/peers/libfirst_frame_probe.so}
 command -v Xvfb >/dev/null || { echo "startup_memory: needs Xvfb" >&2; exit 1; }
 [ -f "$probe" ] || probe=""
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+source "$root/bench/xvfb.sh"
 
 median() { sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : "nan"}'; }
 
@@ -34,15 +35,10 @@ loader_cycles() {
 
 # One run on an Xvfb of its own: first frame ms, VmHWM kB, RssFile kB.
 one_run() {  # exe size
-    local exe=$1 size=$2 xvfb pid first hwm file
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
+    local exe=$1 size=$2 pid first hwm file
+    start_xvfb "$size" "$work"
     # env and bash exec in turn, so $! is the intro's own process.
-    env DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy ${probe:+LD_PRELOAD=$probe} \
+    env DISPLAY="$xvfb_display" SDL_AUDIODRIVER=dummy ${probe:+LD_PRELOAD=$probe} \
         bash -c 'cd "$1" && FIRST_FRAME_T0=$EPOCHREALTIME exec "$0"' "$exe" "$work" >/dev/null 2>"$work/err" &
     pid=$!
     sleep "$seconds"
@@ -52,9 +48,7 @@ one_run() {  # exe size
     # it a quit, which fades out first.
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    : >"$work/display"
+    stop_xvfb
     first=$(awk '/^first_frame_ms/ {print $2; exit}' "$work/err")
     echo "${first:-nan} ${hwm:-nan} ${file:-nan}"
 }
