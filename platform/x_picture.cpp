@@ -196,7 +196,9 @@ void x_picture_close(x_picture* picture)
 {
     if (!picture)
         return;
-    x_picture_finish(picture);
+    // The server may still be reading a band.
+    for (band& b : picture->bands)
+        wait_for(picture, b);
     for (band& b : picture->bands)
         free_band(picture->display, b);
     if (picture->gc)
@@ -263,13 +265,4 @@ void x_picture_clear_around(x_picture* picture, int x, int y, int width, int hei
     if (n)
         XFillRectangles(picture->display, picture->window, picture->gc, around, n);
     XFlush(picture->display);
-}
-
-int x_picture_finish(x_picture* picture)
-{
-    if (!picture)
-        return 0;
-    for (band& b : picture->bands)
-        wait_for(picture, b);
-    return 1;
 }

@@ -17,6 +17,7 @@ struct x_picture;
 // Bands of up to `width` pixels across and `rows` rows. Null where there
 // is no such window.
 x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask);
+// Waits for the puts still under way first.
 void x_picture_close(x_picture* picture);
 
 // The band to draw into next, once the server is done with it; 1 and `out`
@@ -29,6 +30,3 @@ int x_picture_send(x_picture* picture, int x, int y, int width, int rows);
 
 // Black on the window outside x, y, width, height (the server fills it).
 void x_picture_clear_around(x_picture* picture, int x, int y, int width, int height);
-
-// Waits until the server has put everything sent; 1 when all of it was.
-int x_picture_finish(x_picture* picture);
