@@ -9,7 +9,13 @@ start_intro
 intro_window >/dev/null
 sleep 2
 /usr/bin/python3 "$tools" cover 1
-line=$(grab_frame_with_text 4 25 -root)
+# Until the intro has taken the Expose in (a frame or two; longer on a busy
+# machine) the border still shows the white window.
+for _ in $(seq 20); do
+    line=$(grab_frame_with_text 4 25 -root)
+    [[ "$line" =~ box=40,152,1223,871 ]] && break
+    sleep 0.25
+done
 echo "grab: $line"
 check_frame "$line" 40,152,1223,871
 quit_and_check
