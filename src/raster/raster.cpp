@@ -2,6 +2,8 @@
 #include "raster.h"
 #include "scan.h"
 
+#include <cstring>
+
 #include "frame_geometry.h"
 
 uint32_t* raster_pixels = nullptr;
@@ -11,8 +13,6 @@ float clip_x_min = 0.0f;
 float clip_y_min = 0.0f;
 float clip_x_max = FRAME_WIDTH;
 float clip_y_max = FRAME_HEIGHT;
-
-#include <cstring>
 
 constexpr uint32_t NAN_BITS = 0x7fc00000;
 clip_bounds_cache raster_clip_bounds = {{NAN_BITS, NAN_BITS, NAN_BITS, NAN_BITS}, {0, 0, 0, 0}};
