@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "display.h"
+#include "presenter.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
 
@@ -104,9 +105,10 @@ void BM_present(benchmark::State& state)
     state.counters["present_median_us"] = percentile(presents, 0.5) * 1e6;
     state.counters["poll_median_us"] = percentile(polls, 0.5) * 1e6;
     state.counters["shown_median_us"] = percentile(shown, 0.5) * 1e6;
-    state.counters["video_w"] = !console->video ? 0 : console->displayWidth > 0 ? console->displayWidth : console->video->w;
-    state.counters["video_h"] = !console->video ? 0 : console->displayHeight > 0 ? console->displayHeight : console->video->h;
-    state.counters["scale"] = console->scale;
+    const present_layout layout = console->presentation()->layout();
+    state.counters["video_w"] = layout.display_width;
+    state.counters["video_h"] = layout.display_height;
+    state.counters["scale"] = layout.scale;
 }
 
 const char* option(int argc, char** argv, const char* name)

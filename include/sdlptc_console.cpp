@@ -9,10 +9,9 @@
 #include "gl_library.h"
 #include "message_box.h"
 #include "pointer_grab.h"
+#include "presenter.h"
 #include "sdlptc_surface.h"
-#include "sdlptc_upscale.h"
-#include "window_surface.h"
-#include "x_picture.h"
+#include "upscale.h"
 
 namespace {
 
@@ -63,18 +62,16 @@ void clearPalette(_kynPalette& palette)
 }  // namespace
 
 _kynPTC::_kynPTC()
-    : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0},
-      xPicture(nullptr)
+    : screen(nullptr), isOpen(0), presenter_(nullptr), scaledMode(0), windowScale(0), toggleScale(0), desktopWidth(0),
+      desktopHeight(0)
 {
     clearPalette(palette);
     restartVideo();
 }
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window)
-    : screen(nullptr), isOpen(0), video(nullptr), scale(1), originX(0), originY(0), scaledMode(0), windowScale(0),
-      toggleScale(0), desktopWidth(0), desktopHeight(0), displayWidth(0), displayHeight(0), wholeUpdate(0), drawn{0, 0, 0, 0},
-      xPicture(nullptr)
+    : screen(nullptr), isOpen(0), presenter_(nullptr), scaledMode(0), windowScale(0), toggleScale(0), desktopWidth(0),
+      desktopHeight(0)
 {
     clearPalette(palette);
     if (restartVideo())
@@ -156,10 +153,9 @@ int _kynPTC::setMode(int width, int height, int mode, int window)
         setGlAttribute(3, rgb[2]);
     }
 
-    screen = video = SDL_SetVideoMode(width, height, choice.depth, flags);
-    scale = 1;
-    originX = originY = 0;
     scaledMode = 0;
+    presenter_ = presenter_open_plain(SDL_SetVideoMode(width, height, choice.depth, flags));
+    screen = presenter_ ? presenter_->surface() : nullptr;
     if (!screen) {
         isOpen = 0;
         return 0;
@@ -175,13 +171,10 @@ int _kynPTC::setMode(int width, int height, int mode, int window)
 
 void _kynPTC::releaseScreen()
 {
-    x_picture_close(xPicture);
-    xPicture = nullptr;
-    if (screen && screen != video)
-        SDL_FreeSurface(screen);
-    if (video)
-        SDL_FreeSurface(video);
-    screen = video = nullptr;
+    // The presenter frees the screen with whatever else it holds.
+    delete presenter_;
+    presenter_ = nullptr;
+    screen = nullptr;
 }
 
 namespace {
@@ -206,55 +199,6 @@ scaled_layout lay_out(int desktop_width, int desktop_height, int width, int heig
     return {width * s, height * s, s};
 }
 
-// The smallest rectangle holding every pixel that is not 0 (black in the
-// direct-colour formats); empty when all are.
-template <typename Pixel>
-SDL_Rect unblack_box(const SDL_Surface* s)
-{
-    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
-    for (int y = 0; y < s->h; ++y) {
-        const Pixel* row = reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(s->pixels) + static_cast<long>(y) * s->pitch);
-        int first = 0;
-        while (first < s->w && row[first] == 0)
-            ++first;
-        if (first == s->w)
-            continue;
-        int last = s->w - 1;
-        while (row[last] == 0)
-            --last;
-        if (first < x0) x0 = first;
-        if (last > x1) x1 = last;
-        if (y0 > y) y0 = y;
-        y1 = y;
-    }
-    if (x1 < 0)
-        return {0, 0, 0, 0};
-    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0 + 1), static_cast<Uint16>(y1 - y0 + 1)};
-}
-
-SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
-{
-    if (!a.w || !a.h)
-        return b;
-    if (!b.w || !b.h)
-        return a;
-    const int x0 = a.x < b.x ? a.x : b.x;
-    const int y0 = a.y < b.y ? a.y : b.y;
-    const int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
-    const int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
-    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0), static_cast<Uint16>(y1 - y0)};
-}
-
-SDL_Surface* same_format_surface(const SDL_Surface* like, int width, int height)
-{
-    const SDL_PixelFormat* f = like->format;
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, f->BitsPerPixel, f->Rmask, f->Gmask,
-                                          f->Bmask, f->Amask);
-    if (s && f->palette && s->format->palette)
-        SDL_SetColors(s, f->palette->colors, 0, f->palette->ncolors);
-    return s;
-}
-
 }  // namespace
 
 int _kynPTC::openScaled(int width, int height, int mode, int window_scale)
@@ -270,52 +214,24 @@ int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
     releaseScreen();
     isOpen = 0;
     scaledMode = 0;
-    displayWidth = displayHeight = 0;
     const mode_choice choice = choose_mode(mode);
     if (width < 1 || height < 1 || width > 16384 || height > 16384 || choice.gl)
         return 0;
     const scaled_layout layout = lay_out(desktopWidth, desktopHeight, width, height, window_scale);
     const int fullscreen = window_scale == SCALED_FULLSCREEN;
-    const Uint32 flags = SDL_HWSURFACE | choice.flags | (fullscreen ? SDL_FULLSCREEN : 0);
-    // Full screen, a mode of the screen's own size on a window made the
-    // desktop's: the compatibility layer then keeps no desktop-sized copies.
-    video = fullscreen ? coverDesktop(width, height, choice.depth, flags, layout.width, layout.height) : nullptr;
-    if (!video)
-        video = SDL_SetVideoMode(layout.width, layout.height, choice.depth, flags);
-    if (!video)
+    const present_request request = {width,        height,       choice.depth, SDL_HWSURFACE | choice.flags | (fullscreen ? SDL_FULLSCREEN : 0u),
+                                     layout.width, layout.height, layout.scale, desktopWidth, desktopHeight};
+    presenter_ = presenter_open_scaled(request);
+    if (!presenter_)
         return 0;
-    if (displayWidth < 1 || displayHeight < 1) {
-        displayWidth = video->w;
-        displayHeight = video->h;
-    }
-    scale = scale_filling(displayWidth, displayHeight, width, height);
-    if (scale > layout.scale)
-        scale = layout.scale;
-    if (displayWidth < width || displayHeight < height) {
-        releaseScreen();
-        return 0;
-    }
-    SDL_FillRect(video, nullptr, 0);
-    if (scale == 1 && displayWidth == width && displayHeight == height && video->w == width && video->h == height) {
-        screen = video;
-    } else {
-        screen = same_format_surface(video, width, height);
-        if (!screen) {
-            releaseScreen();
-            return 0;
-        }
-        SDL_FillRect(screen, nullptr, 0);
-    }
-    originX = (displayWidth - width * scale) / 2;
-    originY = (displayHeight - height * scale) / 2;
+    screen = presenter_->surface();
+    const int scale = presenter_->layout().scale;
     scaledMode = mode;
     windowScale = fullscreen ? SCALED_FULLSCREEN : scale;
     if (!fullscreen)
         toggleScale = scale;
     else if (toggleScale < 1)
         toggleScale = scale_within_share(desktopWidth, desktopHeight, width, height, 80);
-    wholeUpdate = 1;
-    drawn = {0, 0, 0, 0};
     isOpen = 1;
     showCursor(fullscreen ? 0 : 1);
     if (fullscreen)
@@ -338,163 +254,6 @@ int _kynPTC::toggleFullscreen()
     return 0;
 }
 
-namespace {
-
-// The window surface, when it is width x height (any size for a negative
-// width) in the video mode's format: the enlargement then goes straight
-// into it.
-int window_like(const SDL_Surface* video, int width, int height, window_pixels* out)
-{
-    if (!window_surface_get(out))
-        return 0;
-    const SDL_PixelFormat* f = video->format;
-    return (width < 0 || (out->width == width && out->height == height)) && out->bytes_per_pixel == f->BytesPerPixel &&
-           out->red_mask == f->Rmask && out->green_mask == f->Gmask && out->blue_mask == f->Bmask;
-}
-
-// Black around the picture of width x height at x, y.
-void clear_around(const window_pixels& w, int x, int y, int width, int height)
-{
-    const size_t row = static_cast<size_t>(w.width) * static_cast<size_t>(w.bytes_per_pixel);
-    for (int r = 0; r < w.height; ++r) {
-        uint8_t* line = w.pixels + static_cast<long>(r) * w.pitch;
-        if (r < y || r >= y + height) {
-            std::memset(line, 0, row);
-            continue;
-        }
-        std::memset(line, 0, static_cast<size_t>(x) * static_cast<size_t>(w.bytes_per_pixel));
-        const size_t right = static_cast<size_t>(x + width) * static_cast<size_t>(w.bytes_per_pixel);
-        std::memset(line + right, 0, row - right);
-    }
-}
-
-// Bands of about 2 MB: large enough that a put costs little besides its
-// copy, small enough to stay in the cache from being drawn to being copied.
-constexpr long BAND_BYTES = 2L << 20;
-
-x_picture* open_bands(const SDL_Surface* video, int width, int height, int scale)
-{
-    const SDL_PixelFormat* f = video->format;
-    if (f->BytesPerPixel != 4)
-        return nullptr;
-    long rows = BAND_BYTES / (4L * width * scale * scale);
-    if (rows < 1)
-        rows = 1;
-    if (rows > height)
-        rows = height;
-    return x_picture_open(width * scale, static_cast<int>(rows) * scale, f->Rmask, f->Gmask, f->Bmask);
-}
-
-}  // namespace
-
-SDL_Surface* _kynPTC::coverDesktop(int width, int height, int depth, Uint32 flags, int desktop_width, int desktop_height)
-{
-    if (desktop_width == width && desktop_height == height)
-        return nullptr;
-    // A plain borderless window, made full screen only once it is the
-    // desktop's size: every change of full screen waits for a window
-    // manager, which a bare server never answers.
-    SDL_Surface* small = SDL_SetVideoMode(width, height, depth, (flags & ~SDL_FULLSCREEN) | SDL_NOFRAME);
-    window_pixels window;
-    if (!small || !window_like(small, -1, -1, &window) || !window_surface_cover(desktop_width, desktop_height))
-        return nullptr;
-    // Straight to the X server where it can be, past the desktop-sized
-    // window surface.
-    xPicture = open_bands(small, width, height, scale_filling(desktop_width, desktop_height, width, height));
-    if (!xPicture && !window_like(small, desktop_width, desktop_height, &window))
-        return nullptr;
-    displayWidth = desktop_width;
-    displayHeight = desktop_height;
-    return small;
-}
-
-void _kynPTC::presentScaled(int x, int y, int w, int h)
-{
-    if (x < 0) { w += x; x = 0; }
-    if (y < 0) { h += y; y = 0; }
-    if (x + w > screen->w) w = screen->w - x;
-    if (y + h > screen->h) h = screen->h - y;
-    if (wholeUpdate) {
-        // A new mode's display is black; only the screen has to go on it.
-        x = y = 0;
-        w = screen->w;
-        h = screen->h;
-    }
-    if (w < 1 || h < 1)
-        return;
-    if (xPicture) {
-        presentBands(x, y, w, h);
-        return;
-    }
-    window_pixels window;
-    const int direct = window_like(video, displayWidth, displayHeight, &window);
-    if (!direct && (video->w < displayWidth || video->h < displayHeight)) {
-        // The window lost the surface the small mode is shown through:
-        // nothing fits into `video`; all of it again once it is back.
-        wholeUpdate = 1;
-        return;
-    }
-    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
-        return;
-    if (!direct && SDL_MUSTLOCK(video) && SDL_LockSurface(video) < 0) {
-        if (SDL_MUSTLOCK(screen))
-            SDL_UnlockSurface(screen);
-        return;
-    }
-    uint8_t* target = direct ? window.pixels : static_cast<uint8_t*>(video->pixels);
-    const int target_pitch = direct ? window.pitch : video->pitch;
-    if (direct && wholeUpdate)
-        clear_around(window, originX, originY, screen->w * scale, screen->h * scale);
-    const int bytes = screen->format->BytesPerPixel;
-    const uint8_t* from = static_cast<const uint8_t*>(screen->pixels) + static_cast<long>(y) * screen->pitch + x * bytes;
-    uint8_t* to = target + static_cast<long>(originY + y * scale) * target_pitch + static_cast<long>(originX + x * scale) * bytes;
-    upscale_nearest(from, screen->pitch, w, h, bytes, to, target_pitch, scale);
-    if (!direct && SDL_MUSTLOCK(video))
-        SDL_UnlockSurface(video);
-    if (SDL_MUSTLOCK(screen))
-        SDL_UnlockSurface(screen);
-    const int whole = wholeUpdate;
-    wholeUpdate = 0;
-    if (direct) {
-        if (whole)
-            window_surface_update(0, 0, window.width, window.height);
-        else
-            window_surface_update(originX + x * scale, originY + y * scale, w * scale, h * scale);
-        return;
-    }
-    if (whole) {
-        SDL_UpdateRect(video, 0, 0, 0, 0);
-        return;
-    }
-    SDL_UpdateRect(video, originX + x * scale, originY + y * scale, static_cast<Uint32>(w * scale),
-                   static_cast<Uint32>(h * scale));
-}
-
-void _kynPTC::presentBands(int x, int y, int w, int h)
-{
-    if (wholeUpdate)
-        x_picture_clear_around(xPicture, originX, originY, screen->w * scale, screen->h * scale);
-    wholeUpdate = 0;
-    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
-        return;
-    const uint8_t* from = static_cast<const uint8_t*>(screen->pixels) + static_cast<long>(y) * screen->pitch + x * 4;
-    window_pixels band;
-    for (int row = 0; row < h && x_picture_band(xPicture, &band);) {
-        int rows = band.height / scale;
-        if (rows > h - row)
-            rows = h - row;
-        upscale_nearest(from + static_cast<long>(row) * screen->pitch, screen->pitch, w, rows, 4, band.pixels,
-                        band.pitch, scale);
-        if (!x_picture_send(xPicture, originX + x * scale, originY + (y + row) * scale, w * scale, rows * scale))
-            break;
-        row += rows;
-    }
-    if (SDL_MUSTLOCK(screen))
-        SDL_UnlockSurface(screen);
-    // No wait for the server's copy of the last bands: it runs while the
-    // frame loop goes on, and the next frame's bands wait for it if need be.
-}
-
 void _kynPTC::close()
 {
     releaseScreen();
@@ -503,32 +262,8 @@ void _kynPTC::close()
 
 void _kynPTC::updateScreen()
 {
-    if (!isOpen)
-        return;
-    if (screen == video) {
-        SDL_UpdateRect(screen, 0, 0, 0, 0);
-        return;
-    }
-    // What is black now and was black at the last update is black on the
-    // display already: the frame's black border need not be enlarged again.
-    SDL_Rect now = {0, 0, 0, 0};
-    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
-        return;
-    const int bytes = screen->format->BytesPerPixel;
-    if (bytes == 4)
-        now = unblack_box<uint32_t>(screen);
-    else if (bytes == 2)
-        now = unblack_box<uint16_t>(screen);
-    else
-        now = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(screen->h)};
-    if (SDL_MUSTLOCK(screen))
-        SDL_UnlockSurface(screen);
-    SDL_Rect changed = unite(now, drawn);
-    drawn = now;
-    // Still one update per call, as callers count on.
-    if (!changed.w || !changed.h)
-        changed = {0, 0, 1, 1};
-    presentScaled(changed.x, changed.y, changed.w, changed.h);
+    if (isOpen)
+        presenter_->update_all();
 }
 
 void _kynPTC::updateRect(const SDL_Rect& rect)
@@ -538,17 +273,8 @@ void _kynPTC::updateRect(const SDL_Rect& rect)
 
 void _kynPTC::updateRect(int x, int y, int w, int h)
 {
-    if (!isOpen)
-        return;
-    if (screen == video) {
-        SDL_UpdateRect(screen, x, y, static_cast<Uint32>(w), static_cast<Uint32>(h));
-        return;
-    }
-    // Whatever this shows may be drawn over later; the next whole update
-    // must then cover it.
-    if (w > 0 && h > 0)
-        drawn = unite(drawn, {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)});
-    presentScaled(x, y, w, h);
+    if (isOpen)
+        presenter_->update(x, y, w, h);
 }
 
 int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
@@ -566,7 +292,8 @@ int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
             break;
         case SDL_VIDEOEXPOSE:
             // Whatever covered the window took the border with it.
-            wholeUpdate = 1;
+            if (presenter_)
+                presenter_->redraw_all();
             break;
         case SDL_ACTIVEEVENT:
             // Gaining focus renews SDL's full-screen grab.
@@ -710,9 +437,12 @@ void _kynPTC::applyPalette()
         colours[i].unused = 0;
     }
     palette.unlock();
-    // Without a screen there is nothing to set.
-    if (screen)
-        SDL_SetColors(screen, colours, 0, PALETTE_ENTRIES);
+    // Without a screen there is nothing to set; an enlarged screen's mode
+    // shows the same colours.
+    if (!screen)
+        return;
+    SDL_SetColors(screen, colours, 0, PALETTE_ENTRIES);
+    SDL_Surface* video = SDL_GetVideoSurface();
     if (video && video != screen)
         SDL_SetColors(video, colours, 0, PALETTE_ENTRIES);
 }
@@ -740,14 +470,30 @@ int _kynPTC::desktopBytes() const
     return info && info->vfmt ? info->vfmt->BytesPerPixel : 0;
 }
 
+namespace {
+
+// The video mode's flags: an enlarged screen is a surface of its own.
+int mode_flags(Uint32* out)
+{
+    const SDL_Surface* video = SDL_GetVideoSurface();
+    if (!video)
+        return 0;
+    *out = video->flags;
+    return 1;
+}
+
+}  // namespace
+
 int _kynPTC::isHardware() const
 {
-    return isOpen && video && (video->flags & SDL_HWSURFACE) ? 1 : 0;
+    Uint32 f = 0;
+    return isOpen && mode_flags(&f) && (f & SDL_HWSURFACE) ? 1 : 0;
 }
 
 int _kynPTC::isSoftware() const
 {
-    return isOpen && video && !(video->flags & SDL_HWSURFACE) ? 1 : 0;
+    Uint32 f = 0;
+    return isOpen && mode_flags(&f) && !(f & SDL_HWSURFACE) ? 1 : 0;
 }
 
 int _kynPTC::videoMemory() const
@@ -780,9 +526,9 @@ int _kynPTC::videoCapabilities() const
 
 int _kynPTC::screenFlags() const
 {
-    if (!isOpen || !video)
+    Uint32 f = 0;
+    if (!isOpen || !mode_flags(&f))
         return 0;
-    const Uint32 f = video->flags;
     int flags = 0;
     if (f & SDL_HWACCEL) flags |= 0x1;
     if (f & SDL_SRCCOLORKEY) flags |= 0x2;

@@ -10,7 +10,7 @@
 #include "sdlptc_palette.h"
 
 class _kynSurface;
-struct x_picture;
+class presenter;
 
 // Window options of setMode/open.
 constexpr int WINDOW_FULLSCREEN = 40;    // full screen, cursor hidden
@@ -46,24 +46,6 @@ public:
     int32_t isOpen;       // 1 after a successful mode set
     _kynPalette palette;  // colours of an 8-bit screen, black at first
 
-    // A scaled mode: `screen` is then a surface of the asked size in the
-    // display's format, and each update enlarges it by `scale` into the
-    // centre of the display (see displayWidth). Otherwise both are one.
-    SDL_Surface* video;
-    int scale;
-    int originX;
-    int originY;
-    int scaledMode;    // mode code of the scaled mode; 0 after a plain setMode
-    int windowScale;   // 0 full screen, N > 0 a window at scale N
-    int toggleScale;   // the window's scale when full screen is left
-    int desktopWidth;  // the desktop as it was before the first mode
-    int desktopHeight;
-    int displayWidth;  // what the enlargement goes into: `video`, or in full
-    int displayHeight; // screen the desktop-sized window around a small `video`
-    int wholeUpdate;   // the next update shows all of the display, borders too
-    SDL_Rect drawn;    // what was not black in `screen` at the last update
-    x_picture* xPicture;  // full screen put on the X window in bands; else null
-
     _kynPTC();
     _kynPTC(int width, int height, int mode, int window);
     ~_kynPTC();
@@ -84,11 +66,14 @@ public:
     int openScaled(int width, int height, int mode, int windowScale);
     int setScaledMode(int width, int height, int mode, int windowScale);
     // Between full screen and the window of a scaled mode; 0 when no scaled
-    // mode is open or the new mode was refused (the console is then closed).
+    // mode is open or the new mode was refused (the mode it left is then
+    // set again, so that the picture does not vanish).
     int toggleFullscreen();
-    // A video mode of width x height on a window made desktop_width x
-    // desktop_height; null, and nothing kept, where the window cannot be so.
-    SDL_Surface* coverDesktop(int width, int height, int depth, Uint32 flags, int desktop_width, int desktop_height);
+    // The scaled mode's window scale, SCALED_FULLSCREEN in full screen; 0
+    // without a scaled mode too.
+    int scaledWindow() const { return scaledMode ? windowScale : 0; }
+    // How the screen reaches the display; null when no mode is set.
+    const presenter* presentation() const { return presenter_; }
 
     void updateScreen();
     void updateRect(const SDL_Rect& rect);
@@ -140,8 +125,12 @@ public:
     int hasGlExtension(const char* name);
 
 private:
-    void presentScaled(int x, int y, int w, int h);
-    void presentBands(int x, int y, int w, int h);
+    presenter* presenter_;  // chosen when the mode was set
+    int scaledMode;         // mode code of the scaled mode; 0 after a plain setMode
+    int windowScale;        // SCALED_FULLSCREEN, or the window's scale
+    int toggleScale;        // the window's scale when full screen is left
+    int desktopWidth;       // the desktop as it was before the first mode
+    int desktopHeight;
 };
 
 // Whether `name` is a whole word of the space-separated `extensions`.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdlptc_console.h"
-#include "window_surface.h"
+#include "presenter.h"
 
 namespace {
 
@@ -103,24 +103,18 @@ SDL_Event alt_enter_event()
     return e;
 }
 
-// The colour shown at (x, y) of the display, as 0xRRGGBB: in SDL 2's
-// window surface where the console draws into it, else in the video mode's.
+// The colour shown at (x, y) of the display, as 0xRRGGBB, read back from
+// the pixels the presenter put it into.
 uint32_t video_pixel(const _kynPTC& console, int x, int y)
 {
-    const SDL_Surface* v = console.video;
-    const uint8_t* pixels = static_cast<const uint8_t*>(v->pixels);
-    int pitch = v->pitch;
-    window_pixels w;
-    if (window_surface_get(&w) && w.width == console.displayWidth && w.height == console.displayHeight && w.bytes_per_pixel == v->format->BytesPerPixel &&
-        w.red_mask == v->format->Rmask && w.green_mask == v->format->Gmask && w.blue_mask == v->format->Bmask) {
-        pixels = w.pixels;
-        pitch = w.pitch;
-    }
-    const auto* row = pixels + static_cast<long>(y) * pitch;
-    const Uint32 raw = v->format->BytesPerPixel == 2 ? reinterpret_cast<const uint16_t*>(row)[x]
-                                                     : reinterpret_cast<const uint32_t*>(row)[x];
+    display_pixels d;
+    if (!console.presentation() || !console.presentation()->shown(&d))
+        return 0xDEADBEEF;
+    const auto* row = d.pixels + static_cast<long>(y) * d.pitch;
+    const Uint32 raw = d.bytes_per_pixel == 2 ? reinterpret_cast<const uint16_t*>(row)[x]
+                                              : reinterpret_cast<const uint32_t*>(row)[x];
     Uint8 r, g, b;
-    SDL_GetRGB(raw, v->format, &r, &g, &b);
+    SDL_GetRGB(raw, console.screen->format, &r, &g, &b);
     return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
 }
 
@@ -149,11 +143,13 @@ TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
         ASSERT_EQ(console.openScaled(320, 200, c.mode, c.window_scale), 1) << c.name;
         ASSERT_EQ(console.width(), 320) << c.name;
         ASSERT_EQ(console.height(), 200) << c.name;
-        ASSERT_EQ(console.video->w, c.video_w) << c.name;
-        ASSERT_EQ(console.video->h, c.video_h) << c.name;
-        ASSERT_EQ(console.displayWidth, c.display_w) << c.name;
-        ASSERT_EQ(console.displayHeight, c.display_h) << c.name;
-        ASSERT_EQ(console.scale, c.scale) << c.name;
+        const SDL_Surface* video = SDL_GetVideoSurface();
+        ASSERT_EQ(video->w, c.video_w) << c.name;
+        ASSERT_EQ(video->h, c.video_h) << c.name;
+        const present_layout l = console.presentation()->layout();
+        ASSERT_EQ(l.display_width, c.display_w) << c.name;
+        ASSERT_EQ(l.display_height, c.display_h) << c.name;
+        ASSERT_EQ(l.scale, c.scale) << c.name;
         SDL_Rect dot = {10, 20, 1, 1};
         SDL_FillRect(console.screen, &dot, SDL_MapRGB(console.screen->format, 0x10, 0x38, 0xFF));  // exact in 5-6-5 too
         console.updateScreen();
@@ -178,8 +174,8 @@ TEST_F(ConsoleTest, ScaledModesEnlargeTheScreenIntoTheCentre)
 TEST_F(ConsoleTest, ScaledUpdatesClearWhatTurnedBlack)
 {
     ASSERT_EQ(console.openScaled(320, 200, MODE_32BPP, SCALED_FULLSCREEN), 1);
-    const int s = console.scale;
-    auto shown = [&](int x, int y) { return video_pixel(console, console.originX + x * s, console.originY + y * s); };
+    const present_layout l = console.presentation()->layout();
+    auto shown = [&](int x, int y) { return video_pixel(console, l.origin_x + x * l.scale, l.origin_y + y * l.scale); };
     const Uint32 white = SDL_MapRGB(console.screen->format, 255, 255, 255);
     SDL_Rect a = {15, 15, 1, 1};
     SDL_Rect b = {300, 180, 1, 1};
@@ -203,14 +199,14 @@ TEST_F(ConsoleTest, AltEnterTogglesFullScreenAndIsNoKey)
     SDL_Event e = alt_enter_event();
     ASSERT_EQ(SDL_PushEvent(&e), 0);
     EXPECT_EQ(console.pollKey(), 0);
-    EXPECT_EQ(console.windowScale, SCALED_FULLSCREEN);
-    EXPECT_EQ(console.displayWidth, 1024);
+    EXPECT_EQ(console.scaledWindow(), SCALED_FULLSCREEN);
+    EXPECT_EQ(console.presentation()->layout().display_width, 1024);
     EXPECT_EQ(console.width(), 320);
     console.pollKey();
     ASSERT_EQ(SDL_PushEvent(&e), 0);
     EXPECT_EQ(console.pollKey(), 0);
-    EXPECT_EQ(console.windowScale, 2) << "back to the window it left";
-    EXPECT_EQ(console.displayWidth, 640);
+    EXPECT_EQ(console.scaledWindow(), 2) << "back to the window it left";
+    EXPECT_EQ(console.presentation()->layout().display_width, 640);
 
     SDL_Event enter = key_event(SDLK_RETURN);
     ASSERT_EQ(SDL_PushEvent(&enter), 0);

@@ -186,7 +186,7 @@ TEST_F(RecordWriter, FolderHoldsExactPngFramesAndTheWav)
         ASSERT_EQ(h, 3 * H);
         const std::vector<uint32_t> src = test_frame(i / 3);
         std::vector<uint32_t> want(static_cast<size_t>(w) * h);
-        upscale_frame(src.data(), W * 4, W, H, 3, want.data(), w * 4);
+        upscale_nearest(reinterpret_cast<const uint8_t*>(src.data()), W * 4, W, H, 4, reinterpret_cast<uint8_t*>(want.data()), w * 4, 3);
         EXPECT_TRUE(got == want) << name << " differs from the upscaled frame";
     }
     std::vector<int16_t> want;
@@ -200,16 +200,6 @@ TEST_F(RecordWriter, FolderHoldsExactPngFramesAndTheWav)
     EXPECT_EQ(wav[22] | wav[23] << 8, 2) << "channels";
     EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, RECORD_SAMPLE_RATE);
     EXPECT_EQ(wav[34] | wav[35] << 8, 16) << "bits per sample";
-}
-
-TEST_F(RecordWriter, UpscaleMakesSharpBlocks)
-{
-    const uint32_t src[4] = {1, 2, 3, 4};  // 2 x 2
-    uint32_t dst[6 * 6];
-    upscale_frame(src, 8, 2, 2, 3, dst, 24);
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(dst[y * 6 + x], src[(y / 3) * 2 + x / 3]) << x << "," << y;
 }
 
 TEST(RecordYuv, KnownColoursAndSwscaleAgree)
@@ -234,7 +224,7 @@ TEST(RecordYuv, KnownColoursAndSwscaleAgree)
     for (const int scale : {1, 2, 3}) {
         const int w = W * scale, h = H * scale;
         std::vector<uint32_t> big(static_cast<size_t>(w) * h);
-        upscale_frame(src.data(), W * 4, W, H, scale, big.data(), w * 4);
+        upscale_nearest(reinterpret_cast<const uint8_t*>(src.data()), W * 4, W, H, 4, reinterpret_cast<uint8_t*>(big.data()), w * 4, scale);
         std::vector<uint8_t> ours(static_cast<size_t>(w) * h * 3 / 2), theirs(ours.size());
         const yuv_planes planes{ours.data(), w, ours.data() + w * h, w / 2, ours.data() + w * h * 5 / 4, w / 2};
         yuv_upscaler(W, H, scale).convert(src.data(), W * 4, planes);

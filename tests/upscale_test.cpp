@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sdlptc_upscale.h"
+#include "upscale.h"
 
 namespace {
 
@@ -41,6 +41,19 @@ TEST(Upscale, EachPixelBecomesABlock)
                     ASSERT_EQ(got[b], want) << c.bytes << " bytes, scale " << c.scale << ", at " << x << "," << y;
                 }
             }
+    }
+}
+
+// A row widened alone is the first row of the block, and nothing past it.
+TEST(Upscale, RowIsTheBlocksFirstRow)
+{
+    const uint32_t source[5] = {0x010203, 0xFFFFFF, 0, 0x123456, 0xABCDEF};
+    for (int scale = 1; scale <= 9; ++scale) {
+        std::vector<uint32_t> row(5 * scale + 1, 0xEEEEEEEE);
+        upscale_row(source, 5, scale, row.data());
+        for (int x = 0; x < 5 * scale; ++x)
+            ASSERT_EQ(row[x], source[x / scale]) << "scale " << scale << ", at " << x;
+        EXPECT_EQ(row[5 * scale], 0xEEEEEEEEu) << "scale " << scale << " wrote past the row";
     }
 }
 

@@ -1,5 +1,6 @@
-// sdlptc_upscale.h: sharp enlargement of a picture by a whole factor, and the
-// factors that fit a picture onto a desktop.
+// upscale.h: sharp enlargement of a picture by a whole factor, and the
+// factors that fit a picture onto a desktop. No SDL: the display and the
+// recording both enlarge with it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 // for anything else, a null buffer or a size below 1.
 int upscale_nearest(const uint8_t* source, int source_pitch, int width, int height, int bytes_per_pixel,
                     uint8_t* destination, int destination_pitch, int scale);
+
+// One row of `width` 32-bit pixels widened into width * scale pixels, for a
+// writer that takes a picture row by row.
+void upscale_row(const uint32_t* source, int width, int scale, uint32_t* destination);
 
 // The largest whole factor at which width x height fits inside the area; at
 // least 1 (a desktop smaller than the picture still shows it unscaled).

@@ -1,5 +1,5 @@
-// sdlptc_upscale.cpp: sharp enlargement by a whole factor.
-#include "sdlptc_upscale.h"
+// upscale.cpp: sharp enlargement by a whole factor.
+#include "upscale.h"
 
 #include <cstring>
 
@@ -64,6 +64,12 @@ int upscale_nearest(const uint8_t* source, int source_pitch, int width, int heig
     case 4: upscale_rows<uint32_t>(source, source_pitch, width, height, destination, destination_pitch, scale); return 1;
     default: return 0;
     }
+}
+
+void upscale_row(const uint32_t* source, int width, int scale, uint32_t* destination)
+{
+    if (source && destination && width > 0 && scale > 0)
+        widen_row(source, width, destination, scale);
 }
 
 int scale_filling(int area_width, int area_height, int width, int height)

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "window_surface.h"
+#include "presenter.h"
 
 // While the X server copies one band onto the window, the next is drawn
 // into another: the two copies of each frame overlap, and the client holds
@@ -22,7 +22,7 @@ void x_picture_close(x_picture* picture);
 
 // The band to draw into next, once the server is done with it; 1 and `out`
 // filled (`out->height` is the band's row count).
-int x_picture_band(x_picture* picture, window_pixels* out);
+int x_picture_band(x_picture* picture, display_pixels* out);
 
 // Puts the first width x rows pixels of the band just drawn at x, y of the
 // window; 1 when sent.

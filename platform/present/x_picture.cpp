@@ -1,8 +1,6 @@
 // x_picture.cpp: bands of shared memory put on SDL's X window.
 #include "x_picture.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -11,6 +9,8 @@
 
 #include <cstring>
 #include <new>
+
+#include "sdl_x11.h"
 
 namespace {
 
@@ -101,20 +101,6 @@ void free_band(Display* display, band& b)
     b = band{};
 }
 
-// SDL's own connection and window: the puts then sit in the same request
-// stream as everything SDL sends.
-int sdl_window(Display** display, Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display ||
-        !info.info.x11.window)
-        return 0;
-    *display = info.info.x11.display;
-    *window = info.info.x11.window;
-    return 1;
-}
-
 int visual_matches(const XWindowAttributes& a, uint32_t red, uint32_t green, uint32_t blue)
 {
     const Visual* v = a.visual;
@@ -167,7 +153,7 @@ x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green
 {
     Display* display = nullptr;
     Window window = 0;
-    if (width < 1 || rows < 1 || !sdl_window(&display, &window) || !display_is_local(display) ||
+    if (width < 1 || rows < 1 || !sdl_x11_window(&display, &window) || !display_is_local(display) ||
         !XShmQueryExtension(display))
         return nullptr;
     XWindowAttributes a;
@@ -207,7 +193,7 @@ void x_picture_close(x_picture* picture)
     delete picture;
 }
 
-int x_picture_band(x_picture* picture, window_pixels* out)
+int x_picture_band(x_picture* picture, display_pixels* out)
 {
     if (!picture || !out)
         return 0;

@@ -1,0 +1,73 @@
+// presenter.h: how the console's screen reaches the display. A backend is
+// chosen once, when a mode is set, and serves every update of that mode;
+// none looks anything up while presenting.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// Pixels of the display that this process holds (a window surface, the
+// video mode's surface): what was shown can be read back from them.
+struct display_pixels {
+    uint8_t* pixels;
+    int width;
+    int height;
+    int pitch;
+    int bytes_per_pixel;
+    uint32_t red_mask;
+    uint32_t green_mask;
+    uint32_t blue_mask;
+};
+
+// The picture on the display: the screen enlarged `scale` times with its
+// top-left corner at origin_x, origin_y of a display_width x display_height
+// area, black around it.
+struct present_layout {
+    int display_width;
+    int display_height;
+    int scale;
+    int origin_x;
+    int origin_y;
+};
+
+class presenter {
+public:
+    virtual ~presenter() = default;
+    // The screen the console draws into; it lives as long as the presenter.
+    virtual SDL_Surface* surface() const = 0;
+    virtual present_layout layout() const = 0;
+    // Shows the whole screen.
+    virtual void update_all() = 0;
+    // Shows x, y, w, h of the screen, as SDL_UpdateRect takes them.
+    virtual void update(int x, int y, int w, int h) = 0;
+    // The display lost what it showed (a covering window went away): the
+    // next update shows all of it, the black around the picture too.
+    virtual void redraw_all() = 0;
+    // 1 and `out` filled where this process holds the display's pixels.
+    virtual int shown(display_pixels* out) const = 0;
+};
+
+// What a scaled mode asks for.
+struct present_request {
+    int width;  // the screen
+    int height;
+    int depth;
+    Uint32 flags;      // SDL_SetVideoMode's; SDL_FULLSCREEN for full screen
+    int mode_width;    // the video mode: the window, or the desktop in full
+    int mode_height;   // screen
+    int scale;         // the whole factor wanted; a smaller display gets less
+    int desktop_width;
+    int desktop_height;
+};
+
+// The video mode itself as the screen, every update SDL 1.2's own.
+presenter* presenter_open_plain(SDL_Surface* video);
+
+// Sets the video mode of a screen shown enlarged and centred, and presents
+// it through the first backend that can: in full screen on a larger desktop
+// the X server's shared-memory bands or SDL 2's window surface under a
+// small mode; otherwise SDL 2's window surface, or SDL 1.2's updates of a
+// mode of the display's size. Null when no mode could be set or the display
+// is smaller than the screen.
+presenter* presenter_open_scaled(const present_request& request);
