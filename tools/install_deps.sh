@@ -12,7 +12,7 @@ set -euo pipefail
 
 run=(
   cmake g++ make pkg-config
-  libsdl1.2-compat-dev libpng-dev zlib1g-dev libxmp-dev libx11-dev libxext-dev
+  libsdl1.2-compat-dev libsdl2-dev libpng-dev zlib1g-dev libxmp-dev libx11-dev libxext-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 # dpkg-shlibdeps finds the package's dependencies; CPack asks file which
@@ -28,7 +28,7 @@ test=(
 bench=(
   "${run[@]}"
   libbenchmark-dev
-  libsdl2-dev libegl-dev libopengl-dev libgl1-mesa-dri
+  libegl-dev libopengl-dev libgl1-mesa-dri
   xvfb xauth time python3 imagemagick fonts-dejavu-core
 )
 

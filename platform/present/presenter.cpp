@@ -50,7 +50,7 @@ presenter* first_taker(const backend_open* backends, int count, SDL_Surface* vid
 // bands nor the window surface take another depth.
 presenter* open_covering(const present_request& r)
 {
-    if ((r.desktop_width == r.width && r.desktop_height == r.height) || r.depth != 32 || !sdl2_bridge_get())
+    if ((r.desktop_width == r.width && r.desktop_height == r.height) || r.depth != 32)
         return nullptr;
     // A plain borderless window, made full screen only once it is the
     // desktop's size: every change of full screen waits for a window

@@ -7,18 +7,7 @@
 
 #include <cstdint>
 
-// Pixels of the display that this process holds (a window surface, the
-// video mode's surface): what was shown can be read back from them.
-struct display_pixels {
-    uint8_t* pixels;
-    int width;
-    int height;
-    int pitch;
-    int bytes_per_pixel;
-    uint32_t red_mask;
-    uint32_t green_mask;
-    uint32_t blue_mask;
-};
+#include "display_pixels.h"
 
 // The picture on the display: the screen enlarged `scale` times with its
 // top-left corner at origin_x, origin_y of a display_width x display_height
