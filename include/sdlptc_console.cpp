@@ -12,6 +12,7 @@
 #include "presenter.h"
 #include "sdlptc_surface.h"
 #include "upscale.h"
+#include "window_place.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void clearPalette(_kynPalette& palette)
 
 _kynPTC::_kynPTC()
     : screen(nullptr), isOpen(0), presenter_(nullptr), scaledMode(0), windowScale(0), toggleScale(0), desktopWidth(0),
-      desktopHeight(0)
+      desktopHeight(0), windowX(0), windowY(0), windowPlaced(0)
 {
     clearPalette(palette);
     restartVideo();
@@ -71,7 +72,7 @@ _kynPTC::_kynPTC()
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window)
     : screen(nullptr), isOpen(0), presenter_(nullptr), scaledMode(0), windowScale(0), toggleScale(0), desktopWidth(0),
-      desktopHeight(0)
+      desktopHeight(0), windowX(0), windowY(0), windowPlaced(0)
 {
     clearPalette(palette);
     if (restartVideo())
@@ -206,6 +207,7 @@ int _kynPTC::openScaled(int width, int height, int mode, int window_scale)
     if (!restartVideo())
         return 0;
     toggleScale = 0;
+    windowPlaced = 0;
     return setScaledMode(width, height, mode, window_scale);
 }
 
@@ -236,6 +238,19 @@ int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
     showCursor(fullscreen ? 0 : 1);
     if (fullscreen)
         pointer_grab_release();
+    else if (desktopWidth > 0 && desktopHeight > 0 && (layout.width > desktopWidth || layout.height > desktopHeight))
+        // Centred, a window larger than the desktop would hide its corner
+        // and its title bar.
+        window_move(0, 0);
+    return 1;
+}
+
+int _kynPTC::desktopSize(int* width, int* height) const
+{
+    if (desktopWidth < 1 || desktopHeight < 1 || !width || !height)
+        return 0;
+    *width = desktopWidth;
+    *height = desktopHeight;
     return 1;
 }
 
@@ -247,8 +262,14 @@ int _kynPTC::toggleFullscreen()
     const int height = screen->h;
     const int mode = scaledMode;
     const int was = windowScale;
-    if (setScaledMode(width, height, mode, was == SCALED_FULLSCREEN ? toggleScale : SCALED_FULLSCREEN))
+    if (was != SCALED_FULLSCREEN)
+        windowPlaced = window_position(&windowX, &windowY);
+    if (setScaledMode(width, height, mode, was == SCALED_FULLSCREEN ? toggleScale : SCALED_FULLSCREEN)) {
+        // Back where the window stood, not where the mode change put it.
+        if (was == SCALED_FULLSCREEN && windowPlaced)
+            window_move(windowX, windowY);
         return 1;
+    }
     // Back to what worked, so the picture does not vanish.
     setScaledMode(width, height, mode, was);
     return 0;

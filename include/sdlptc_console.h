@@ -72,6 +72,8 @@ public:
     // The scaled mode's window scale, SCALED_FULLSCREEN in full screen; 0
     // without a scaled mode too.
     int scaledWindow() const { return scaledMode ? windowScale : 0; }
+    // The desktop's size before the first mode; 0 where it is not known.
+    int desktopSize(int* width, int* height) const;
     // How the screen reaches the display; null when no mode is set.
     const presenter* presentation() const { return presenter_; }
 
@@ -131,6 +133,9 @@ private:
     int toggleScale;        // the window's scale when full screen is left
     int desktopWidth;       // the desktop as it was before the first mode
     int desktopHeight;
+    int windowX;            // where the window stood when full screen was
+    int windowY;            // entered, if windowPlaced
+    int windowPlaced;
 };
 
 // Whether `name` is a whole word of the space-separated `extensions`.

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include "pointer_grab.h"
+#include "window_place.h"
 #include "sdl_x11.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct bridge {
     decltype(&SDL_UpdateWindowSurfaceRects) update_window_surface_rects;
     decltype(&SDL_GetWindowSize) get_window_size;
     decltype(&SDL_SetWindowSize) set_window_size;
+    decltype(&SDL_GetWindowPosition) get_window_position;
     decltype(&SDL_SetWindowPosition) set_window_position;
     decltype(&SDL_GetWindowFlags) get_window_flags;
     decltype(&SDL_SetWindowFullscreen) set_window_fullscreen;
@@ -49,6 +51,7 @@ int resolve(bridge* b)
                        find(sdl2, "SDL_UpdateWindowSurfaceRects", &b->update_window_surface_rects)) &&
                       find(sdl2, "SDL_GetWindowSize", &b->get_window_size) &&
                       find(sdl2, "SDL_SetWindowSize", &b->set_window_size) &&
+                      find(sdl2, "SDL_GetWindowPosition", &b->get_window_position) &&
                       find(sdl2, "SDL_SetWindowPosition", &b->set_window_position) &&
                       find(sdl2, "SDL_GetWindowFlags", &b->get_window_flags) &&
                       find(sdl2, "SDL_SetWindowFullscreen", &b->set_window_fullscreen) &&
@@ -144,6 +147,26 @@ int sdl2_cover_desktop(int width, int height)
     int w = 0, h = 0;
     b->get_window_size(window, &w, &h);
     return w == width && h == height ? 1 : 0;
+}
+
+int window_position(int* x, int* y)
+{
+    const bridge* b = the_bridge();
+    SDL_Window* window = window_of(b);
+    if (!window || !x || !y)
+        return 0;
+    b->get_window_position(window, x, y);
+    return 1;
+}
+
+int window_move(int x, int y)
+{
+    const bridge* b = the_bridge();
+    SDL_Window* window = window_of(b);
+    if (!window)
+        return 0;
+    b->set_window_position(window, x, y);
+    return 1;
 }
 
 void pointer_grab_release()

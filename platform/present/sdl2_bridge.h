@@ -20,3 +20,6 @@ int sdl2_update_window(int x, int y, int width, int height);
 // full screen on the desktop as SDL 2 means it, so that a small video mode
 // can be shown on the whole desktop. 1 when the window is then that size.
 int sdl2_cover_desktop(int width, int height);
+
+// The window's place (window_place.h) and the pointer grab (pointer_grab.h)
+// go through the same table.
