@@ -7,14 +7,7 @@ tools="$(dirname "$0")/e2e_tools.py"
 command -v openbox >/dev/null || { echo "skipped: needs openbox"; exit 77; }
 
 start_display 1280x1024x24
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-trap 'kill "$wm_pid" 2>/dev/null || true; stop_display; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
+start_window_manager
 
 start_intro
 window=$(intro_window)

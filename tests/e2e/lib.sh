@@ -28,6 +28,19 @@ stop_display() {
     xvfb_pid=""
 }
 
+# Starts openbox on the display and waits until it answers for the desktop
+# conventions; it ends with the test.
+start_window_manager() {
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    trap 'kill "$wm_pid" 2>/dev/null || true; stop_display; rm -rf "$work"' EXIT
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
+}
+
 # Starts the intro in $work with sound going to a file there; arguments go
 # to the intro.
 intro_pid=""

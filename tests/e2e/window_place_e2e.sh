@@ -20,13 +20,7 @@ grep -qx 'silent-orbit: the 1600x1000 window is larger than the 1280x1024 deskto
     "$work/stderr" || fail "no warning about the window's size: $(cat "$work/stderr")"
 [ "$(grep -c '^silent-orbit:' "$work/stderr")" -eq 1 ] || fail "more than one line of ours on standard error: $(cat "$work/stderr")"
 
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-trap 'kill "$wm_pid" 2>/dev/null || true; stop_display; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-done
+start_window_manager
 start_intro --window=2
 window=$(intro_window)
 sleep 1
