@@ -196,6 +196,24 @@ TEST(TextureLoaderDeathTest, MissingResourceEndsTheProgram)
                 ::testing::ExitedWithCode(1), "error reading file 'data.nothing.png'\\.\\.\\.");
 }
 
+// The loader's own line, then why the load failed on a line of its own.
+TEST(TextureLoaderDeathTest, FailedLoadNamesItsReason)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"data\\nothing.png", "error reading file 'data.nothing.png'\\.\\.\\.\n not among the program's resources"},
+        {"SKYTUNE.XM", "error reading file 'SKYTUNE.XM'\\.\\.\\.\n not a PNG, BMP or TGA image"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> slot(TEXTURE_SLOT_BYTES);
+        EXPECT_EXIT((messages_to_stderr(), texture_load_shaded(c.name, slot.data(), TEXTURE_SLOT_BYTES, 0)),
+                    ::testing::ExitedWithCode(1), c.expected)
+            << c.name;
+    }
+}
+
 TEST(TextureLoaderDeathTest, TrueColourImageIsRefusedForShading)
 {
     std::vector<uint8_t> slot(TEXTURE_SLOT_BYTES);
