@@ -268,17 +268,57 @@ TEST(Crop, IndexedSurfaceKeepsIndicesAndColours)
     EXPECT_TRUE(s.palette() == colours);
 }
 
+// The pixel at (x, y) in whatever depth the surface has, as its colour and
+// alpha.
+struct rgba {
+    uint8_t r, g, b, a;
+};
+
+rgba colour_at(_kynSurface& s, int x, int y)
+{
+    const int bytes = s.bitsPerPixel() / 8;
+    const uint8_t* p = static_cast<const uint8_t*>(s.lock());
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, p + y * s.pitch() + x * bytes, static_cast<size_t>(bytes));
+    s.unlock();
+    rgba c;
+    s.getRGBA(pixel, &c.r, &c.g, &c.b, &c.a);
+    return c;
+}
+
 TEST(DisplayFormat, ConvertsToTheScreen)
 {
     _kynPTC console;
     ASSERT_TRUE(console.open(320, 200, MODE_16BPP, WINDOW_FULLSCREEN));
-    _kynSurface s(2, 2, _kynFormat(FORMAT_XRGB8888));
-    s.fill(0x00FF00);
+    // Channels at 0 and 255 only, which every depth keeps exactly.
+    const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    auto painted = [&] {
+        _kynSurface s(2, 2, _kynFormat(FORMAT_XRGB8888));
+        for (int i = 0; i < 4; ++i)
+            set_pixel32(s, i % 2, i / 2, colours[i]);
+        return s;
+    };
+    auto expect_colours = [&](_kynSurface& s, const char* what) {
+        for (int i = 0; i < 4; ++i) {
+            const rgba c = colour_at(s, i % 2, i / 2);
+            const uint32_t rgb = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            EXPECT_EQ(rgb, colours[i]) << what << ", pixel " << i;
+        }
+    };
+
+    _kynSurface s = painted();
     ASSERT_EQ(s.displayFormat(), 1);
     EXPECT_TRUE(s.format().sameLayout(console.format()));
-    _kynSurface a(2, 2, _kynFormat(FORMAT_XRGB8888));
+    EXPECT_EQ(s.bitsPerPixel(), 16);
+    expect_colours(s, "displayFormat");
+
+    _kynSurface a = painted();
     ASSERT_EQ(a.displayFormatAlpha(), 1);
     EXPECT_NE(a.format().aMask, 0u);
+    expect_colours(a, "displayFormatAlpha");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(colour_at(a, i % 2, i / 2).a, 255) << "an image without alpha is opaque, pixel " << i;
+
     _kynSurface empty;
     EXPECT_EQ(empty.displayFormat(), 0);
 }
