@@ -52,7 +52,7 @@ TEST_P(QuantiseToIndexed, OrangeGetsItsIndexAndTheTargetsPalette)
         expected.setGreyscale();
     else
         expected.setRGB332();
-    EXPECT_TRUE(s.palette() == expected);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST_P(NarrowSixteenBitLayouts, CountAsSixteenBitsAndQuantise)
             expected.setGreyscale();
         else
             expected.setRGB332();
-        EXPECT_TRUE(q.palette() == expected) << t.id;
+        EXPECT_PRED_FORMAT2(same_palette, q.palette(), expected) << t.id;
     }
 }
 
@@ -167,7 +167,7 @@ TEST(Convert, MemoryTypeCopiesPixelsAndPalette)
     const _kynPalette colours = s.palette();
     ASSERT_EQ(s.setMemoryType(SYSTEM_MEMORY, 0), 1);
     EXPECT_EQ(pixel8(s, 2, 1), 9);
-    EXPECT_TRUE(s.palette() == colours);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), colours);
 }
 
 struct column_case {
@@ -210,7 +210,7 @@ TEST(Scale, RowsAndIndexedSurfaces)
     EXPECT_EQ(s.height(), 2);
     EXPECT_EQ(pixel8(s, 3, 0), 10);
     EXPECT_EQ(pixel8(s, 3, 1), 12);
-    EXPECT_TRUE(s.palette() == grey);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), grey);
 
     _kynSurface wide(3, 3, _kynFormat(FORMAT_RGB565));
     EXPECT_EQ(wide.scale(6, 1), 1);
@@ -265,7 +265,7 @@ TEST(Crop, IndexedSurfaceKeepsIndicesAndColours)
     const _kynPalette colours = s.palette();
     ASSERT_EQ(s.crop(_kynRect(1, 1, 2, 1)), 1);
     EXPECT_EQ(pixel8(s, 1, 0), 9);
-    EXPECT_TRUE(s.palette() == colours);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), colours);
 }
 
 // The pixel at (x, y) in whatever depth the surface has, as its colour and

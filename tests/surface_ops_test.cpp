@@ -220,7 +220,7 @@ TEST(IndexedBlitPalette, LeavesBothPalettesAlone)
     _kynSurface src(4, 4, _kynFormat(FORMAT_GREY8)), dst(4, 4, _kynFormat(FORMAT_RGB332));
     const _kynPalette before = dst.palette();
     ASSERT_EQ(src.blit(&dst, 0, 0), 1);
-    EXPECT_TRUE(dst.palette() == before);
+    EXPECT_PRED_FORMAT2(same_palette, dst.palette(), before);
 }
 
 TEST(Surface, PresentNeedsAnOpenConsole)
@@ -287,7 +287,7 @@ TEST(Surface, CopyTakesPixelsPaletteAndConsoleButNotTheKey)
     ASSERT_EQ(target.assign(indexed), 1);
     EXPECT_EQ(target.bitsPerPixel(), 8);
     EXPECT_EQ(pixel8(target, 1, 1), 200);
-    EXPECT_TRUE(target.palette() == indexed.palette());
+    EXPECT_PRED_FORMAT2(same_palette, target.palette(), indexed.palette());
     EXPECT_EQ(target.assign(target), 1);
     EXPECT_TRUE(target.isValid());
     EXPECT_EQ(target.assign(_kynSurface()), 0);
