@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "sdlptc_palette.h"
@@ -48,9 +49,12 @@ inline ::testing::AssertionResult same_palette(const char* actual_text, const ch
     if (!actual.data || !expected.data)
         return ::testing::AssertionFailure() << (actual.data ? expected_text : actual_text) << " has no entries";
     for (int i = 0; i < PALETTE_ENTRIES; ++i)
-        if (actual.data[i] != expected.data[i])
+        if (actual.data[i] != expected.data[i]) {
+            char values[64];
+            std::snprintf(values, sizeof values, "0x%08X where 0x%08X was expected",
+                          static_cast<unsigned>(actual.data[i]), static_cast<unsigned>(expected.data[i]));
             return ::testing::AssertionFailure()
-                   << actual_text << " and " << expected_text << " differ first at entry " << i << ": 0x"
-                   << std::hex << actual.data[i] << " where 0x" << expected.data[i] << " was expected";
+                   << actual_text << " and " << expected_text << " differ first at entry " << i << ": " << values;
+        }
     return ::testing::AssertionSuccess();
 }
