@@ -198,7 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, ScaleColumns,
                                            column_case{320, 160, 2, 4}, column_case{320, 160, 159, 318},
                                            column_case{100, 300, 0, 0}, column_case{100, 300, 3, 0},
                                            column_case{100, 300, 4, 1}, column_case{100, 300, 6, 1},
-                                           column_case{100, 300, 7, 2}, column_case{100, 300, 299, 99}));
+                                           column_case{100, 300, 7, 2}, column_case{100, 300, 299, 99}),
+                         [](const ::testing::TestParamInfo<column_case>& info) {
+                             const column_case& c = info.param;
+                             return "From" + std::to_string(c.from) + "To" + std::to_string(c.to) + "Column" +
+                                    std::to_string(c.column);
+                         });
 
 TEST(Scale, RowsAndIndexedSurfaces)
 {

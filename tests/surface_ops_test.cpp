@@ -7,6 +7,7 @@
 
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "case_name.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -213,7 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
                       offset_case{0, -4, 0, 0, 0},
                       offset_case{INT_MIN, INT_MIN, 0, 0, 0},
                       offset_case{INT_MAX, 0, 0, 0, 0},
-                      offset_case{0, INT_MAX, 0, 0, 0}));
+                      offset_case{0, INT_MAX, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<offset_case>& info) {
+        const offset_case& c = info.param;
+        return "At_" + case_number(c.x) + "_" + case_number(c.y) + "_Pixel_" + std::to_string(c.dst_col) + "_" +
+               std::to_string(c.dst_row);
+    });
 
 TEST(IndexedBlitPalette, LeavesBothPalettesAlone)
 {
