@@ -13,10 +13,41 @@
 #include "checked_alloc.h"
 #include "mbinfile.h"
 #include "resources.h"
+#include "sbinfile.h"
 #include "sdlptc_imageloader.h"
 #include "sdlptc_surface.h"
 
 namespace {
+
+char load_reason[160] = "";
+
+int keep_load_reason(const char* reason)
+{
+    std::snprintf(load_reason, sizeof load_reason, "%s", reason);
+    return 0;
+}
+
+// Data that begins as a PNG failed in the PNG decoder, which knows why; the
+// other decoders keep no reason.
+const char* undecodable_reason(binfile& source)
+{
+    static const uint8_t png_signature[4] = {0x89, 'P', 'N', 'G'};
+    uint8_t start[4];
+    const bool png = source.seek(0) == 0 && source.read(start, 4) == 4 &&
+                     std::memcmp(start, png_signature, 4) == 0;
+    return png ? pngFailureReason() : "not a PNG, BMP or TGA image";
+}
+
+const char* undecodable_reason(const char* fileName)
+{
+    sbinfile file;
+    if (!fileName)
+        return "no file name";
+    errno = 0;
+    if (!file.open(fileName, OPEN_READ))
+        return errno ? std::strerror(errno) : "cannot be opened";
+    return undecodable_reason(file);
+}
 
 // Each decoder reads from the start of the source, so one source serves the
 // three in turn; the weakest probe (TGA has no signature) goes last.
@@ -28,8 +59,10 @@ int load_any(_kynSurface& target, Source& source, int memoryType)
         target.free();
         if (!loadBMP(source, target)) {
             target.free();
-            if (!loadTGA(source, target))
+            if (!loadTGA(source, target)) {
                 target.free();
+                return keep_load_reason(undecodable_reason(source));
+            }
         }
     }
     // A refused move keeps the loaded system-memory surface.
@@ -143,6 +176,11 @@ bool replace_file(const char* fileName, const uint8_t* bytes, size_t length, con
 
 }  // namespace
 
+const char* loadFailureReason()
+{
+    return load_reason;
+}
+
 const char* saveBMPFailureReason()
 {
     return save_reason;
@@ -162,12 +200,14 @@ int _kynSurface::loadResource(const char* name, int memoryType, int)
 {
     const unsigned char* data = nullptr;
     uint32_t size = 0;
-    if (!resource_find("RT_RCDATA", name, &data, &size) || !data || size == 0 || size > INT32_MAX)
-        return 0;
+    if (!resource_find("RT_RCDATA", name, &data, &size) || !data)
+        return keep_load_reason("not among the program's resources");
+    if (size == 0 || size > INT32_MAX)
+        return keep_load_reason(size == 0 ? "an empty resource" : "a resource too large to read");
     // Read in place: the bytes stay with the executable and are never owned.
     mbinfile stream;
     if (!stream.open(const_cast<unsigned char*>(data), static_cast<int32_t>(size), 0))
-        return 0;
+        return keep_load_reason("its bytes cannot be read");
     loadStream(stream, memoryType);
     stream.close();
     return surface ? 1 : 0;

@@ -145,6 +145,11 @@ private:
     int convertThroughSDL(const _kynFormat& target);
 };
 
+// Why the last load (loadFile, loadStream, loadResource) that failed did so,
+// e.g. "png: fatal error reading png file!" or "not among the program's
+// resources"; kept until the next failure.
+const char* loadFailureReason();
+
 // Why the last saveBMP that failed did so, e.g. "writing screenshot.bmp:
 // No space left on device"; kept until the next save.
 const char* saveBMPFailureReason();

@@ -684,10 +684,3 @@ int64_t module_output_clock()
                                                         static_cast<int64_t>(p.buffer_frames));
     return static_cast<int64_t>(p.clock_start) + played - static_cast<int64_t>(p.buffer_frames);
 }
-
-uint32_t module_output_latency()
-{
-    player& p = state();
-    std::lock_guard<std::mutex> guard(p.lock);
-    return p.buffer_frames;
-}

@@ -104,5 +104,3 @@ int module_music_take_cue(uint32_t* handle, uint32_t* data, uint64_t* position);
 // Decoding: the samples rendered so far.
 int64_t module_output_clock();
 
-// Output latency in samples: what is queued ahead of the sample being heard.
-uint32_t module_output_latency();

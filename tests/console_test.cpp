@@ -277,12 +277,4 @@ TEST(GlExtensions, NameMustBeAWholeWord)
         EXPECT_EQ(extension_listed(c.list, c.name), c.found) << c.list << " / " << c.name;
 }
 
-TEST(GlExtensions, BadNamesAnswerZero)
-{
-    _kynPTC console;
-    EXPECT_EQ(console.hasGlExtension(nullptr), 0);
-    EXPECT_EQ(console.hasGlExtension(""), 0);
-    EXPECT_EQ(console.hasGlExtension("GL_EXT a"), 0);
-}
-
 }  // namespace

@@ -79,7 +79,10 @@ TEST_P(TgaDepths, DepthChoosesTheFormatAndRowsGoBottomUp)
 
 INSTANTIATE_TEST_SUITE_P(Tga, TgaDepths,
                          testing::Values(DepthCase{8, FORMAT_INDEX8}, DepthCase{16, FORMAT_XRGB1555},
-                                         DepthCase{24, FORMAT_RGB888}, DepthCase{32, FORMAT_XRGB8888}));
+                                         DepthCase{24, FORMAT_RGB888}, DepthCase{32, FORMAT_XRGB8888}),
+                         [](const testing::TestParamInfo<DepthCase>& info) {
+                             return "Depth" + std::to_string(info.param.depth);
+                         });
 
 TEST_F(TgaDecoder, SixteenBitImageQuantisesLikeAnyOther)
 {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -22,17 +23,23 @@
 
 namespace {
 
-bool shipped_module_present()
+// The module the program embeds. These tests play it, so one that is missing
+// or is no XM fails them.
+::testing::AssertionResult shipped_module(const unsigned char** data, uint32_t* size)
 {
-    const unsigned char* data = nullptr;
-    uint32_t size = 0;
-    return resource_find("RT_RCDATA", MUSIC_RESOURCE, &data, &size) && size >= 336;
+    static const char signature[] = "Extended Module: ";
+    if (!resource_find("RT_RCDATA", MUSIC_RESOURCE, data, size))
+        return ::testing::AssertionFailure() << MUSIC_RESOURCE << " is not among the resources";
+    if (*size < 336 || std::memcmp(*data, signature, sizeof signature - 1) != 0)
+        return ::testing::AssertionFailure() << MUSIC_RESOURCE << " (" << *size << " bytes) is no XM module";
+    return ::testing::AssertionSuccess();
 }
 
 TEST(MusicIntro, RunsFromTheOpenDisplayToTheConsoleClose)
 {
-    if (!shipped_module_present())
-        GTEST_SKIP() << "the module is still a placeholder";
+    const unsigned char* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(shipped_module(&data, &size));
     _kynPTC console;
     ASSERT_TRUE(console.open(320, 200, MODE_32BPP, WINDOW_FULLSCREEN));
     flash_frames = 0;
@@ -96,11 +103,9 @@ TEST_F(MusicIntroDeathTest, NoThreadToBeHadEndsInThePlayersMessage)
 // posted as the player's thread would, the loop's hook acting on them.
 TEST(MusicIntro, DecodedCuesReachTheTypewriterAndTheEndOfThePass)
 {
-    if (!shipped_module_present())
-        GTEST_SKIP() << "the module is still a placeholder";
     const unsigned char* data = nullptr;
     uint32_t size = 0;
-    ASSERT_TRUE(resource_find("RT_RCDATA", MUSIC_RESOURCE, &data, &size));
+    ASSERT_TRUE(shipped_module(&data, &size));
     xm_scan_result scan;
     ASSERT_EQ(xm_scan(data, static_cast<long>(size), scan), 1);
     ASSERT_FALSE(scan.cue_samples.empty());

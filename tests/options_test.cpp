@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "options.h"
 
 namespace {
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     run_case{{"--once", "--mute"}, 0, 0, 1, 1},
                     run_case{{"--mute", "--window=2", "--once"}, 1, 2, 1, 1},
                     run_case{{"--win=2"}, 1, 2, 0, 0},  // an unambiguous prefix
-                    run_case{{"--once", "--"}, 0, 0, 1, 0}));
+                    run_case{{"--once", "--"}, 0, 0, 1, 0}),
+    [](const testing::TestParamInfo<run_case>& info) { return case_name(info.param.args); });
 
 struct refused_case {
     std::vector<std::string> args;
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--scale=2"}, "option '--scale' needs --record"},
                     refused_case{{"--fps=60", "--seconds=3"}, "option '--fps' needs --record"},
                     // A fault wins over --help, wherever it stands.
-                    refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}));
+                    refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}),
+    [](const testing::TestParamInfo<refused_case>& info) { return case_name(info.param.args); });
 
 TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
 {

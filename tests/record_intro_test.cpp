@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "xm_scan.h"
 #include "record_media.h"
 
@@ -320,8 +321,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordRefused,
                                            refused_case{"--record a.mkv --seconds -1", 2},
                                            refused_case{"--record a.mkv --fps 30", 2},
                                            refused_case{"--scale 2", 2}),
-                         [](const ::testing::TestParamInfo<refused_case>& i) {
-                             return "Case" + std::to_string(i.index);
-                         });
+                         [](const ::testing::TestParamInfo<refused_case>& i) { return case_name(i.param.args); });
 
 }  // namespace

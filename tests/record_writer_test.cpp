@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "case_name.h"
 #include "progress.h"
 #include "record_media.h"
 #include "record_writer.h"
@@ -284,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_case{"scale 0", "out.mkv", 0, 20},
                       bad_case{"scale too large", "out.mkv", 17, 20},
                       bad_case{"30 fps", "out.mp4", 4, 30}),
-    [](const ::testing::TestParamInfo<bad_case>& i) { return "Case" + std::to_string(i.index); });
+    [](const ::testing::TestParamInfo<bad_case>& i) { return case_name(i.param.what); });
 
 TEST_F(RecordWriter, AbandonedRecordingsLeaveNothing)
 {

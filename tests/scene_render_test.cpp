@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "case_name.h"
 #include "raster.h"
 #include "ring.h"
 #include "scene_render.h"
@@ -132,7 +133,8 @@ TEST_P(SceneRenderHidden, FaceWithAVertexBehindTheEyeIsNotDrawn)
     EXPECT_EQ(scene->sort_table[0].item, nullptr) << "the face took a table entry";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCorner, SceneRenderHidden, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(EachCorner, SceneRenderHidden, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Corner" + std::to_string(info.param); });
 
 TEST_F(SceneRender, VisibleClockwiseFaceIsDrawnWithSlotsReversed)
 {
@@ -199,7 +201,10 @@ TEST_P(SceneRenderSilentMode, FaceIsSortedButNotDrawn)
     EXPECT_EQ(scene->sort_table[0].owner, object);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, SceneRenderSilentMode, ::testing::Values(0, SHADE_NONE, 7, -1));
+INSTANTIATE_TEST_SUITE_P(Codes, SceneRenderSilentMode, ::testing::Values(0, SHADE_NONE, 7, -1),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == SHADE_NONE ? std::string("ShadeNone") : "Code" + case_number(info.param);
+                         });
 
 // Two overlapping faces in both list orders: the nearer one ends on top.
 class SceneRenderPainter : public SceneRender, public ::testing::WithParamInterface<bool> {};
@@ -223,7 +228,10 @@ TEST_P(SceneRenderPainter, FartherFaceIsDrawnFirst)
     EXPECT_EQ(at(250, 30), 0xFF0000u) << "the farther face is drawn where it is not covered";
 }
 
-INSTANTIATE_TEST_SUITE_P(ListOrders, SceneRenderPainter, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(ListOrders, SceneRenderPainter, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "NearFaceListedFirst" : "FarFaceListedFirst");
+                         });
 
 TEST_F(SceneRender, RingDotsSortAmongFacesOnOneScale)
 {

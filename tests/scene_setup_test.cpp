@@ -115,14 +115,26 @@ TEST_F(SceneSetUp, CameraCirclesInTheXYPlaneOnceEvery1024Frames)
 TEST_F(SceneSetUp, RingTurnsAboutTheXAxisAndThePlanetStandsStill)
 {
     std::vector<float> axis_distance(RING_DOT_COUNT);
-    for (int i = 0; i < RING_DOT_COUNT; i++)
+    std::vector<float> start_angle(RING_DOT_COUNT);
+    for (int i = 0; i < RING_DOT_COUNT; i++) {
         axis_distance[i] = std::hypot(drawn_ring[i].local.y, drawn_ring[i].local.z);
+        start_angle[i] = std::atan2(drawn_ring[i].local.z, drawn_ring[i].local.y);
+    }
+    // Two table steps a frame; the angle turned, wrapped to (-pi, pi].
+    const double step = 2 * M_PI / TRIG_STEPS;
+    auto turned = [&](int i) {
+        const double a = std::atan2(drawn_ring[i].world.z, drawn_ring[i].world.y) - start_angle[i];
+        return std::remainder(a, 2 * M_PI);
+    };
     scene_animate();
     const worldVec3 planet_vertex = planet_object->vertices[5].world;
+    for (int i = 0; i < RING_DOT_COUNT; i++)
+        ASSERT_NEAR(turned(i), 2 * step, 1e-4) << "dot " << i << " after one frame";
     for (int frame_number = 0; frame_number < 100; frame_number++)
         scene_animate();
     for (int i = 0; i < RING_DOT_COUNT; i++) {
         const worldSaturnRingDot& dot = drawn_ring[i];
+        ASSERT_NEAR(turned(i), 202 * step, 1e-3) << "dot " << i << " after 101 frames";
         ASSERT_NEAR(std::hypot(dot.world.y, dot.world.z), axis_distance[i], 0.01f) << "dot " << i;
         ASSERT_EQ(dot.world.x, dot.local.x) << "dot " << i;
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -119,6 +120,46 @@ TEST_F(Storage, MissingResourceKeepsTheSurface)
     EXPECT_EQ(0x123456u, first_word(s));
     EXPECT_EQ(0, s.loadResource(nullptr, SYSTEM_MEMORY, 0));
     EXPECT_NE(nullptr, s.surface);
+}
+
+TEST_F(Storage, FailedLoadKeepsItsReason)
+{
+    fixtures::png_image png;
+    png.rows = {1, 2, 3};
+    const bytes good = fixtures::encode_png(png);
+    const bytes cut(good.begin(), good.begin() + 33);
+    ASSERT_TRUE(fixtures::write_file(path("cut.png"), cut));
+    ASSERT_TRUE(fixtures::write_file(path("junk"), bytes(100, 0x42)));
+    auto from_stream = [](bytes data) {
+        mbinfile stream;
+        stream.open(data.data(), static_cast<int32_t>(data.size()), 0);
+        _kynSurface s;
+        return s.loadStream(stream, SYSTEM_MEMORY);
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> load;
+        std::string reason;  // part of the reason kept
+    } cases[] = {
+        {"a cut PNG stream", [&] { return from_stream(cut); }, "png: fatal error reading png file"},
+        {"a stream of no known kind", [&] { return from_stream(bytes(100, 0x42)); },
+         "not a PNG, BMP or TGA image"},
+        {"a cut PNG file", [&] { return _kynSurface().loadFile(path("cut.png").c_str(), SYSTEM_MEMORY); },
+         "png: fatal error reading png file"},
+        {"a file of no known kind", [&] { return _kynSurface().loadFile(path("junk").c_str(), SYSTEM_MEMORY); },
+         "not a PNG, BMP or TGA image"},
+        {"a missing file", [&] { return _kynSurface().loadFile(path("missing").c_str(), SYSTEM_MEMORY); },
+         std::strerror(ENOENT)},
+        {"a missing resource", [] { return _kynSurface().loadResource("DATA\\MISSING.PNG", SYSTEM_MEMORY, 0); },
+         "not among the program's resources"},
+        {"a resource that is no image", [] { return _kynSurface().loadResource("SKYTUNE.XM", SYSTEM_MEMORY, 0); },
+         "not a PNG, BMP or TGA image"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(0, c.load()) << c.what;
+        EXPECT_NE(nullptr, std::strstr(loadFailureReason(), c.reason.c_str()))
+            << c.what << ": expected \"" << c.reason << "\", kept \"" << loadFailureReason() << "\"";
+    }
 }
 
 TEST_F(Storage, ResourceIntoVideoMemoryStillLoads)

@@ -52,7 +52,7 @@ TEST_P(QuantiseToIndexed, OrangeGetsItsIndexAndTheTargetsPalette)
         expected.setGreyscale();
     else
         expected.setRGB332();
-    EXPECT_TRUE(s.palette() == expected);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST_P(NarrowSixteenBitLayouts, CountAsSixteenBitsAndQuantise)
             expected.setGreyscale();
         else
             expected.setRGB332();
-        EXPECT_TRUE(q.palette() == expected) << t.id;
+        EXPECT_PRED_FORMAT2(same_palette, q.palette(), expected) << t.id;
     }
 }
 
@@ -167,7 +167,7 @@ TEST(Convert, MemoryTypeCopiesPixelsAndPalette)
     const _kynPalette colours = s.palette();
     ASSERT_EQ(s.setMemoryType(SYSTEM_MEMORY, 0), 1);
     EXPECT_EQ(pixel8(s, 2, 1), 9);
-    EXPECT_TRUE(s.palette() == colours);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), colours);
 }
 
 struct column_case {
@@ -198,7 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, ScaleColumns,
                                            column_case{320, 160, 2, 4}, column_case{320, 160, 159, 318},
                                            column_case{100, 300, 0, 0}, column_case{100, 300, 3, 0},
                                            column_case{100, 300, 4, 1}, column_case{100, 300, 6, 1},
-                                           column_case{100, 300, 7, 2}, column_case{100, 300, 299, 99}));
+                                           column_case{100, 300, 7, 2}, column_case{100, 300, 299, 99}),
+                         [](const ::testing::TestParamInfo<column_case>& info) {
+                             const column_case& c = info.param;
+                             return "From" + std::to_string(c.from) + "To" + std::to_string(c.to) + "Column" +
+                                    std::to_string(c.column);
+                         });
 
 TEST(Scale, RowsAndIndexedSurfaces)
 {
@@ -210,7 +215,7 @@ TEST(Scale, RowsAndIndexedSurfaces)
     EXPECT_EQ(s.height(), 2);
     EXPECT_EQ(pixel8(s, 3, 0), 10);
     EXPECT_EQ(pixel8(s, 3, 1), 12);
-    EXPECT_TRUE(s.palette() == grey);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), grey);
 
     _kynSurface wide(3, 3, _kynFormat(FORMAT_RGB565));
     EXPECT_EQ(wide.scale(6, 1), 1);
@@ -265,20 +270,60 @@ TEST(Crop, IndexedSurfaceKeepsIndicesAndColours)
     const _kynPalette colours = s.palette();
     ASSERT_EQ(s.crop(_kynRect(1, 1, 2, 1)), 1);
     EXPECT_EQ(pixel8(s, 1, 0), 9);
-    EXPECT_TRUE(s.palette() == colours);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), colours);
+}
+
+// The pixel at (x, y) in whatever depth the surface has, as its colour and
+// alpha.
+struct rgba {
+    uint8_t r, g, b, a;
+};
+
+rgba colour_at(_kynSurface& s, int x, int y)
+{
+    const int bytes = s.bitsPerPixel() / 8;
+    const uint8_t* p = static_cast<const uint8_t*>(s.lock());
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, p + y * s.pitch() + x * bytes, static_cast<size_t>(bytes));
+    s.unlock();
+    rgba c;
+    s.getRGBA(pixel, &c.r, &c.g, &c.b, &c.a);
+    return c;
 }
 
 TEST(DisplayFormat, ConvertsToTheScreen)
 {
     _kynPTC console;
     ASSERT_TRUE(console.open(320, 200, MODE_16BPP, WINDOW_FULLSCREEN));
-    _kynSurface s(2, 2, _kynFormat(FORMAT_XRGB8888));
-    s.fill(0x00FF00);
+    // Channels at 0 and 255 only, which every depth keeps exactly.
+    const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    auto painted = [&] {
+        _kynSurface s(2, 2, _kynFormat(FORMAT_XRGB8888));
+        for (int i = 0; i < 4; ++i)
+            set_pixel32(s, i % 2, i / 2, colours[i]);
+        return s;
+    };
+    auto expect_colours = [&](_kynSurface& s, const char* what) {
+        for (int i = 0; i < 4; ++i) {
+            const rgba c = colour_at(s, i % 2, i / 2);
+            const uint32_t rgb = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            EXPECT_EQ(rgb, colours[i]) << what << ", pixel " << i;
+        }
+    };
+
+    _kynSurface s = painted();
     ASSERT_EQ(s.displayFormat(), 1);
     EXPECT_TRUE(s.format().sameLayout(console.format()));
-    _kynSurface a(2, 2, _kynFormat(FORMAT_XRGB8888));
+    EXPECT_EQ(s.bitsPerPixel(), 16);
+    expect_colours(s, "displayFormat");
+
+    _kynSurface a = painted();
     ASSERT_EQ(a.displayFormatAlpha(), 1);
     EXPECT_NE(a.format().aMask, 0u);
+    expect_colours(a, "displayFormatAlpha");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(colour_at(a, i % 2, i / 2).a, 255) << "an image without alpha is opaque, pixel " << i;
+
     _kynSurface empty;
     EXPECT_EQ(empty.displayFormat(), 0);
 }

@@ -7,6 +7,7 @@
 
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "case_name.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -213,14 +214,19 @@ INSTANTIATE_TEST_SUITE_P(
                       offset_case{0, -4, 0, 0, 0},
                       offset_case{INT_MIN, INT_MIN, 0, 0, 0},
                       offset_case{INT_MAX, 0, 0, 0, 0},
-                      offset_case{0, INT_MAX, 0, 0, 0}));
+                      offset_case{0, INT_MAX, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<offset_case>& info) {
+        const offset_case& c = info.param;
+        return "At_" + case_number(c.x) + "_" + case_number(c.y) + "_Pixel_" + std::to_string(c.dst_col) + "_" +
+               std::to_string(c.dst_row);
+    });
 
 TEST(IndexedBlitPalette, LeavesBothPalettesAlone)
 {
     _kynSurface src(4, 4, _kynFormat(FORMAT_GREY8)), dst(4, 4, _kynFormat(FORMAT_RGB332));
     const _kynPalette before = dst.palette();
     ASSERT_EQ(src.blit(&dst, 0, 0), 1);
-    EXPECT_TRUE(dst.palette() == before);
+    EXPECT_PRED_FORMAT2(same_palette, dst.palette(), before);
 }
 
 TEST(Surface, PresentNeedsAnOpenConsole)
@@ -287,7 +293,7 @@ TEST(Surface, CopyTakesPixelsPaletteAndConsoleButNotTheKey)
     ASSERT_EQ(target.assign(indexed), 1);
     EXPECT_EQ(target.bitsPerPixel(), 8);
     EXPECT_EQ(pixel8(target, 1, 1), 200);
-    EXPECT_TRUE(target.palette() == indexed.palette());
+    EXPECT_PRED_FORMAT2(same_palette, target.palette(), indexed.palette());
     EXPECT_EQ(target.assign(target), 1);
     EXPECT_TRUE(target.isValid());
     EXPECT_EQ(target.assign(_kynSurface()), 0);

@@ -5,6 +5,7 @@
 #include "checked_alloc.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "surface_fixture.h"
 
 namespace {
 
@@ -52,18 +53,18 @@ TEST(Palette, CopyAssignLoadSave)
     _kynPalette a;
     a.setRGB332();
     const _kynPalette copy(a);
-    EXPECT_TRUE(copy == a);
+    EXPECT_PRED_FORMAT2(same_palette, copy, a);
     EXPECT_NE(copy.data, a.data);
     _kynPalette b;
     b = a;
-    EXPECT_TRUE(b == a);
+    EXPECT_PRED_FORMAT2(same_palette, b, a);
 
     uint32_t entries[PALETTE_ENTRIES];
     EXPECT_EQ(a.save(entries), 1);
     EXPECT_EQ(entries[0xFF], 0x00FFFFFFu);
     _kynPalette c;
     EXPECT_EQ(c.load(entries), 1);
-    EXPECT_TRUE(c == a);
+    EXPECT_PRED_FORMAT2(same_palette, c, a);
     EXPECT_EQ(c.load(nullptr), 0);
     EXPECT_EQ(c.save(nullptr), 0);
 }
@@ -86,7 +87,7 @@ TEST(Palette, MissingBlockIsAFailureNotACrash)
     broken = other;
     EXPECT_EQ(broken.data, nullptr);
     const _kynPalette copy(broken);
-    EXPECT_TRUE(copy == _kynPalette());
+    EXPECT_PRED_FORMAT2(same_palette, copy, _kynPalette());
 }
 
 TEST(SurfacePalette, RoundTripOnAnIndexedSurfaceDropsTheTopByte)
@@ -102,7 +103,7 @@ TEST(SurfacePalette, RoundTripOnAnIndexedSurfaceDropsTheTopByte)
     for (int i = 0; i < PALETTE_ENTRIES; ++i)
         ASSERT_EQ(out.data[i], in.data[i] & 0x00FFFFFFu) << "entry " << i;
     EXPECT_EQ(out.lockCount, 0);
-    EXPECT_TRUE(s.palette() == out);
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), out);
 }
 
 TEST(SurfacePalette, DirectColourSurfaceHasNone)
@@ -112,9 +113,9 @@ TEST(SurfacePalette, DirectColourSurfaceHasNone)
     p.setGreyscale();
     const _kynPalette before(p);
     EXPECT_EQ(s.getPalette(p), 0);
-    EXPECT_TRUE(p == before);
+    EXPECT_PRED_FORMAT2(same_palette, p, before);
     EXPECT_EQ(s.setPalette(p), 0);
-    EXPECT_TRUE(s.palette() == _kynPalette());
+    EXPECT_PRED_FORMAT2(same_palette, s.palette(), _kynPalette());
     _kynSurface empty;
     EXPECT_EQ(empty.getPalette(p), 0);
     EXPECT_EQ(empty.setPalette(p), 0);
@@ -125,29 +126,29 @@ TEST(SurfacePalette, NewIndexedSurfacesGetTheirFormatsPalette)
     _kynPalette grey, cube;
     grey.setGreyscale();
     cube.setRGB332();
-    EXPECT_TRUE(_kynSurface(4, 4, _kynFormat(FORMAT_GREY8)).palette() == grey);
-    EXPECT_TRUE(_kynSurface(4, 4, _kynFormat(FORMAT_RGB332)).palette() == cube);
-    EXPECT_TRUE(_kynSurface(4, 4, _kynFormat(FORMAT_INDEX8)).palette() == _kynPalette());
-    EXPECT_TRUE(_kynSurface(4, 4, _kynFormat(8, 0, 0, 0, 0)).palette() == _kynPalette());
+    EXPECT_PRED_FORMAT2(same_palette, _kynSurface(4, 4, _kynFormat(FORMAT_GREY8)).palette(), grey);
+    EXPECT_PRED_FORMAT2(same_palette, _kynSurface(4, 4, _kynFormat(FORMAT_RGB332)).palette(), cube);
+    EXPECT_PRED_FORMAT2(same_palette, _kynSurface(4, 4, _kynFormat(FORMAT_INDEX8)).palette(), _kynPalette());
+    EXPECT_PRED_FORMAT2(same_palette, _kynSurface(4, 4, _kynFormat(8, 0, 0, 0, 0)).palette(), _kynPalette());
 
     uint8_t pixels[16] = {};
     _kynSurface wrapped(pixels, 4, 4, 4, _kynFormat(FORMAT_GREY8));
     ASSERT_TRUE(wrapped.isValid());
-    EXPECT_TRUE(wrapped.palette() == grey);
+    EXPECT_PRED_FORMAT2(same_palette, wrapped.palette(), grey);
 }
 
 TEST(ConsolePalette, StartsBlackAndCopies)
 {
     _kynPTC console;
-    EXPECT_TRUE(console.palette == _kynPalette());
+    EXPECT_PRED_FORMAT2(same_palette, console.palette, _kynPalette());
     ASSERT_TRUE(console.open(320, 200, MODE_8BPP, WINDOW_FULLSCREEN));
     _kynPalette cube;
     cube.setRGB332();
     EXPECT_EQ(console.setPalette(cube), 1);
     _kynPalette out;
     EXPECT_EQ(console.getPalette(out), 1);
-    EXPECT_TRUE(out == cube);
-    EXPECT_TRUE(console.paletteCopy() == cube);
+    EXPECT_PRED_FORMAT2(same_palette, out, cube);
+    EXPECT_PRED_FORMAT2(same_palette, console.paletteCopy(), cube);
     EXPECT_EQ(console.palette.lockCount, 0);
 }
 

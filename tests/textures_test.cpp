@@ -72,6 +72,10 @@ struct SizeCase {
     int w, h;
 };
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.w << " x " << c.h; }
+std::string size_name(const ::testing::TestParamInfo<SizeCase>& info)
+{
+    return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+}
 class StripTextureSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(StripTextureSize, WrapsOntoTheSlot)
@@ -101,7 +105,8 @@ TEST_P(StripTextureSize, WrapsOntoTheSlot)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StripTextureSize,
                          ::testing::Values(SizeCase{300, 280}, SizeCase{100, 40}, SizeCase{257, 3},
-                                           SizeCase{600, 520}));
+                                           SizeCase{600, 520}),
+                         size_name);
 
 TEST(StripTexture, RefusesSurfacesThatAreNotThirtyTwoBit)
 {
@@ -173,7 +178,8 @@ TEST_P(ShadedTextureSize, CopiesIndicesAtRowsOf256AndNeverPastTheTable)
         ASSERT_EQ(block[i], 0xEE) << "written past the table at byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ShadedTextureSize, ::testing::Values(SizeCase{300, 270}, SizeCase{37, 5}));
+INSTANTIATE_TEST_SUITE_P(Sizes, ShadedTextureSize, ::testing::Values(SizeCase{300, 270}, SizeCase{37, 5}),
+                         size_name);
 
 TEST(ShadedTexture, RefusesSurfacesThatAreNotEightBit)
 {
@@ -194,6 +200,24 @@ TEST(TextureLoaderDeathTest, MissingResourceEndsTheProgram)
     std::vector<uint8_t> slot(TEXTURE_SLOT_BYTES);
     EXPECT_EXIT((messages_to_stderr(), texture_load_shaded("data\\nothing.png", slot.data(), TEXTURE_SLOT_BYTES, 0)),
                 ::testing::ExitedWithCode(1), "error reading file 'data.nothing.png'\\.\\.\\.");
+}
+
+// The loader's own line, then why the load failed on a line of its own.
+TEST(TextureLoaderDeathTest, FailedLoadNamesItsReason)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"data\\nothing.png", "error reading file 'data.nothing.png'\\.\\.\\.\n not among the program's resources"},
+        {"SKYTUNE.XM", "error reading file 'SKYTUNE.XM'\\.\\.\\.\n not a PNG, BMP or TGA image"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> slot(TEXTURE_SLOT_BYTES);
+        EXPECT_EXIT((messages_to_stderr(), texture_load_shaded(c.name, slot.data(), TEXTURE_SLOT_BYTES, 0)),
+                    ::testing::ExitedWithCode(1), c.expected)
+            << c.name;
+    }
 }
 
 TEST(TextureLoaderDeathTest, TrueColourImageIsRefusedForShading)

@@ -162,6 +162,21 @@ TEST(TextStart, EmbeddedFontGivesWhiteOnBlackLines)
         EXPECT_EQ(line, nullptr);
 }
 
+// The message box keeps its fixed text and names the font and the reason after
+// it, on the same line.
+TEST(TextStartDeathTest, FontThatFailsToLoadNamesItsReason)
+{
+    struct Case {
+        const char* font;
+        const char* expected;
+    } cases[] = {
+        {"NOFONT", "can't load file from resources! \\(NOFONT: not among the program's resources\\)"},
+        {"SKYTUNE.XM", "can't load file from resources! \\(SKYTUNE.XM: not a PNG, BMP or TGA image\\)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(text_start(c.font), ::testing::ExitedWithCode(1), c.expected) << c.font;
+}
+
 TEST(TextLineTexts, KeepTheirFixedLines)
 {
     const struct {

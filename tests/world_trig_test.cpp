@@ -269,14 +269,29 @@ TEST_F(ProjectionTest, RingDotsTakeTheColourOfTheirDistanceBand)
 
 TEST_F(ProjectionTest, SceneWithoutObjectsLeavesTheRingUntouched)
 {
+    // Every dot in front of the eye, with values a projection would replace.
     ring = new worldSaturnRingDot[RING_DOT_COUNT];
-    ring[0].world = {0, 0, 100};
-    ring[0].screen_x = -7;
+    for (int i = 0; i < RING_DOT_COUNT; i++) {
+        ring[i].world = {0, 0, 100};
+        ring[i].screen_x = -7;
+        ring[i].screen_y = -9;
+        ring[i].visible = 0;
+        ring[i].colour = 0x123456;
+    }
     drawn_ring = ring;
     scene_project(scene, 320, 200, 1, 1);
-    EXPECT_EQ(ring[0].visible, 0);
-    EXPECT_EQ(ring[0].screen_x, -7);
-    EXPECT_EQ(ring[0].colour, 0u);
+    for (int i = 0; i < RING_DOT_COUNT; i++) {
+        ASSERT_EQ(ring[i].visible, 0) << "dot " << i;
+        ASSERT_EQ(ring[i].screen_x, -7) << "dot " << i;
+        ASSERT_EQ(ring[i].screen_y, -9) << "dot " << i;
+        ASSERT_EQ(ring[i].colour, 0x123456u) << "dot " << i;
+    }
+    // With an object the same dots are projected.
+    add_object(scene, {{0, 0, 1}});
+    scene_project(scene, 320, 200, 1, 1);
+    EXPECT_EQ(ring[0].visible, 1);
+    EXPECT_NEAR(ring[0].screen_x, 160, 1e-4);
+    EXPECT_EQ(ring[0].colour, dot_colour_near);
 }
 
 TEST_F(ProjectionTest, WithoutARingOnlyObjectsAreProjected)

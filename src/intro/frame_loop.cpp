@@ -34,8 +34,9 @@ void answer_key(const frame_loop_io& io, int key)
     }
 }
 
-// Steps 4 to 8 of a frame; returns 0 when the fade-out is complete and the
-// frame must not be presented.
+// The frame's composition after the scene: the blend with the previous
+// frame, the flash, the text line and the fades. 0 when the fade-out is
+// complete and the frame must not be presented.
 int compose_frame(const frame_loop_io& io)
 {
     io.blend();

@@ -114,8 +114,3 @@ uint32_t music_cue_sync()
 {
     return music_sync;
 }
-
-uint32_t music_end_sync()
-{
-    return end_sync;
-}

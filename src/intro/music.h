@@ -53,6 +53,5 @@ int music_take_decoded_cue(uint32_t* handle, uint32_t* data, uint64_t* position)
 _kynBassModPlayer* music_player();
 // The volume the next fade step sets.
 int32_t music_volume_now();
-// The sync handles music_take_cues tells apart (0 when not set).
+// The cue instrument's sync handle (0 when not set).
 uint32_t music_cue_sync();
-uint32_t music_end_sync();

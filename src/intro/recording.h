@@ -22,10 +22,3 @@ struct record_request {
 // left under the output's name then). The caller has set the message
 // streams and seeded the random generator.
 int record_intro(const record_request& request);
-
-// The intro frame in which a cue at music sample `position` takes effect:
-// the first whose start is at or after it.
-inline uint64_t record_frame_of_sample(uint64_t position)
-{
-    return (position + RECORD_SAMPLES_PER_FRAME - 1) / RECORD_SAMPLES_PER_FRAME;
-}

@@ -80,8 +80,10 @@ _kynSurface* texture_image_load(const char* name)
 {
     _kynSurface* s = new _kynSurface;
     s->loadResource(name, SYSTEM_MEMORY, 0);
-    if (!s->isValid())
-        texture_failure("\n error reading file '%s'...", name);
+    if (!s->isValid()) {
+        console_message("\n error reading file '%s'...", name);
+        texture_failure("\n %s", loadFailureReason());
+    }
     return s;
 }
 

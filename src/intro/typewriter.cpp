@@ -126,12 +126,12 @@ void free_text_lines()
     }
 }
 
-void text_start()
+void text_start(const char* font_resource)
 {
     font_surface = new (__FILE__, __LINE__, "font_surface") _kynSurface;
-    font_surface->loadResource("FONTS8X8", SYSTEM_MEMORY, 0);
+    font_surface->loadResource(font_resource, SYSTEM_MEMORY, 0);
     if (!font_surface->isValid())
-        fatal_failure("can't load file from resources!");
+        fatal_failure("can't load file from resources! (%s: %s)", font_resource, loadFailureReason());
     if (!font_surface->convert(_kynFormat(FORMAT_XRGB8888)))
         fatal_failure("can't convert surface!");
     font_surface->setColorKey(FONT_BACKGROUND, 0);

@@ -46,8 +46,11 @@ void free_text_lines();
 // Draws `text` into `destination` from its top-left corner, glyph by glyph.
 void draw_text(_kynSurface* destination, _kynSurface* font, const char* text);
 
+// The font image among the program's resources.
+constexpr const char* FONT_RESOURCE = "FONTS8X8";
+
 // Start-up: load and key the font, build the table and the lines.
-void text_start();
+void text_start(const char* font_resource = FONT_RESOURCE);
 // Frame step: the line being shown, onto frame_current, one fade step on.
 void text_draw_current();
 // The music cue: flash, and bring up the next line once this one has faded.
