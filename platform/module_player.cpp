@@ -101,6 +101,7 @@ struct player {
     bool playing = false;
     bool looping = false;
     int channels = 0;
+    uint64_t pass_length = 0;  // decoding: the first pass's samples, 0 when not known
     int passes = 0;  // times the module's order list has run out
     uint32_t module_handle = 0;
     uint32_t next_handle = 1;
@@ -386,6 +387,34 @@ void end_thread(pthread_t thread, bool& running)
     running = false;
 }
 
+// The samples of a module's first pass at `rate`: the ticks libxmp renders
+// before it counts the first loop, in a context of their own, so the
+// player's is untouched. With nearest-neighbour mixing the walk costs a
+// fraction of the real decoding. 0 when the module does not load.
+uint64_t first_pass_samples(const unsigned char* bytes, size_t size, uint32_t rate)
+{
+    xmp_context ctx = xmp_create_context();
+    if (!ctx)
+        return 0;
+    uint64_t samples = 0;
+    if (xmp_load_module_from_memory(ctx, bytes, static_cast<long>(size)) == 0) {
+        if (xmp_start_player(ctx, static_cast<int>(rate), 0) == 0) {
+            xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+            xmp_frame_info fi;
+            while (xmp_play_frame(ctx) == 0) {
+                xmp_get_frame_info(ctx, &fi);
+                if (fi.loop_count > 0)
+                    break;
+                samples += static_cast<uint64_t>(fi.buffer_size) / (OUTPUT_CHANNELS * sizeof(int16_t));
+            }
+            xmp_end_player(ctx);
+        }
+        xmp_release_module(ctx);
+    }
+    xmp_free_context(ctx);
+    return samples;
+}
+
 void release_module(player& p)
 {
     if (p.loaded) {
@@ -400,6 +429,7 @@ void release_module(player& p)
     p.tick_frames = 0;
     p.tick_read = 0;
     p.stream_pos = 0;
+    p.pass_length = 0;
     p.clock_valid = false;
     p.syncs.clear();
     p.cues.clear();
@@ -558,6 +588,8 @@ uint32_t module_music_load(int from_memory, const void* source, uint32_t offset,
     xmp_module_info mi;
     xmp_get_module_info(p.ctx, &mi);
     p.channels = mi.mod ? mi.mod->chn : 0;
+    if (p.output == output_kind::decode)
+        p.pass_length = first_pass_samples(bytes, size, p.rate);
     p.loaded = true;
     p.looping = (flags & MODULE_LOOP) != 0;
     p.module_handle = take_handle(p);
@@ -668,6 +700,13 @@ int module_music_take_cue(uint32_t* handle, uint32_t* data, uint64_t* position)
         *position = c.position;
     p.cues.pop();
     return 1;
+}
+
+uint64_t module_music_pass_length()
+{
+    player& p = state();
+    std::lock_guard<std::mutex> guard(p.lock);
+    return p.loaded && p.output == output_kind::decode ? p.pass_length : 0;
 }
 
 int64_t module_output_clock()

@@ -98,6 +98,10 @@ uint32_t module_music_render(int16_t* out, uint32_t frames);
 // that starts the note, or of the tick after the pass). 1 when one was taken.
 int module_music_take_cue(uint32_t* handle, uint32_t* data, uint64_t* position);
 
+// Decode mode: the loaded module's first pass in samples, where its end
+// sync falls; 0 in the other modes, without a module, or when not known.
+uint64_t module_music_pass_length();
+
 // The music's own sample clock: the position (in samples of the module,
 // from its start) that is being heard now, estimated from the last output
 // buffer's time and the output latency. Negative before the first is heard.

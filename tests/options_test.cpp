@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--record"}, "option '--record' needs a value"},
                     refused_case{{"--scale=2"}, "option '--scale' needs --record"},
                     refused_case{{"--fps=60", "--seconds=3"}, "option '--fps' needs --record"},
+                    refused_case{{"--force"}, "option '--force' needs --record"},
+                    // A prefix of several options names none of them.
+                    refused_case{{"--record=a.mkv", "--s=1"}, "ambiguous option '--s=1'"},
+                    refused_case{{"--record=a.mkv", "--f"}, "ambiguous option '--f'"},
+                    // A name no recording can be written to is a fault of the command line.
+                    refused_case{{"--record=a.avi"}, "bad value 'a.avi' for option '--record'"},
+                    refused_case{{"--record=noextension"}, "bad value 'noextension' for option '--record'"},
                     // A fault wins over --help, wherever it stands.
                     refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}),
     [](const testing::TestParamInfo<refused_case>& info) { return case_name(info.param.args); });
@@ -152,7 +159,7 @@ TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
     }
     const std::string text = usage();
     for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "--record=OUT", "--seconds=N",
-                             "--scale=N", "--fps=20|60", "--seed=N", "-h, --help", "--version"})
+                             "--scale=N", "--fps=20|60", "--force", "--seed=N", "-h, --help", "--version"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 
     const parse_outcome v = parse({"--version"});
@@ -170,9 +177,11 @@ TEST(CommandLine, RecordingTakesItsLengthScaleRateAndSeed)
     EXPECT_EQ(d.options.record_scale, 4);
     EXPECT_EQ(d.options.fps, 20);
     EXPECT_EQ(d.options.seed_given, 0);
+    EXPECT_EQ(d.options.force, 0) << "an existing output is kept";
 
     const parse_outcome o =
-        parse({"--record=frames/", "--seconds=12", "--scale", "1", "--fps=60", "--seed", "4294967295", "--once"});
+        parse({"--record=frames/", "--seconds=12", "--scale", "1", "--fps=60", "--seed", "4294967295", "--once",
+               "--force"});
     EXPECT_EQ(o.result, OPTIONS_RUN) << o.err;
     EXPECT_EQ(o.options.record, "frames/");
     EXPECT_EQ(o.options.seconds, 12);
@@ -180,6 +189,7 @@ TEST(CommandLine, RecordingTakesItsLengthScaleRateAndSeed)
     EXPECT_EQ(o.options.fps, 60);
     EXPECT_EQ(o.options.seed_given, 1);
     EXPECT_EQ(o.options.seed, 4294967295u);
+    EXPECT_EQ(o.options.force, 1);
     EXPECT_EQ(o.err, "");
 
     // A seed alone makes the live intro's ring the same every run.

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -76,17 +82,76 @@ protected:
                                 "' '" + logs + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    // The intro with no display and no sound device to be had.
+    // The shell command of a run: the intro with no display and no sound
+    // device to be had, after `limits` (ulimit commands), its streams in
+    // `log`.out and `log`.err.
+    std::string command(const std::string& args, const std::string& log = "run", const std::string& limits = "",
+                        const std::string& program = SILENT_BINARY_DIR "/silent-orbit") const
+    {
+        return "cd '" + dir + "' && " + limits + " exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=nonexistent '" +
+               program + "' " + args + " >'" + logs + "/" + log + ".out' 2>'" + logs + "/" + log + ".err'";
+    }
+    run_result result_of(int status, const std::string& log = "run") const
+    {
+        run_result r;
+        r.status = status;
+        r.out = read_text(logs + "/" + log + ".out");
+        r.err = read_text(logs + "/" + log + ".err");
+        return r;
+    }
     run_result run(const std::string& args, const std::string& program = SILENT_BINARY_DIR "/silent-orbit")
     {
-        const std::string cmd = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=nonexistent '" +
-                                program + "' " + args + " >'" + logs + "/out' 2>'" + logs + "/err'";
-        run_result r;
-        const int s = std::system(cmd.c_str());
-        r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        r.out = read_text(logs + "/out");
-        r.err = read_text(logs + "/err");
-        return r;
+        const int s = std::system(command(args, "run", "", program).c_str());
+        return result_of(WIFEXITED(s) ? WEXITSTATUS(s) : -1);
+    }
+    run_result run_limited(const std::string& limits, const std::string& args)
+    {
+        const int s = std::system(command(args, "run", limits + " &&").c_str());
+        return result_of(WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s));
+    }
+    // A run in the background, with every signal at its default; its pid.
+    pid_t start(const std::string& args, const std::string& log)
+    {
+        const std::string cmd = command(args, log);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+    // The run's status as a shell reports it (128 + a signal that ended
+    // it); -1 when it has not ended within a minute, and is killed.
+    static int finish(pid_t pid)
+    {
+        int s = 0;
+        for (int i = 0; i < 6000; ++i) {
+            if (waitpid(pid, &s, WNOHANG) == pid)
+                return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &s, 0);
+        return -1;
+    }
+    // Bytes under the test folder, one level of folders deep.
+    long bytes_written() const
+    {
+        long total = 0;
+        for (const std::string& e : entries(dir)) {
+            struct stat st;
+            const std::string path = dir + "/" + e;
+            if (stat(path.c_str(), &st) != 0)
+                continue;
+            if (!S_ISDIR(st.st_mode)) {
+                total += st.st_size;
+                continue;
+            }
+            for (const std::string& f : entries(path))
+                if (stat((path + "/" + f).c_str(), &st) == 0)
+                    total += st.st_size;
+        }
+        return total;
     }
     std::string png(const std::string& folder, int frame) const
     {
@@ -237,6 +302,16 @@ TEST_F(RecordIntro, PngAndWavAreTheMusicsSamplesAndComeOutTheSameTwice)
     ASSERT_GE(pcm.size(), before_fade);
     EXPECT_TRUE(std::equal(wav.begin(), wav.begin() + before_fade, pcm.begin()))
         << "the samples before the fade are xm_render's";
+
+    // The last frame's music falls to silence within it: no sample above
+    // the straight line from full scale to 0, and the very last one 0.
+    const size_t last = wav.size() - SAMPLES_PER_FRAME * 2;
+    for (size_t i = last; i < wav.size(); ++i) {
+        const long left = static_cast<long>(wav.size() - i) / 2;
+        ASSERT_LE(std::abs(wav[i]) * static_cast<long>(SAMPLES_PER_FRAME), 32768L * left) << "sample " << (i - last) / 2;
+    }
+    EXPECT_EQ(wav[wav.size() - 1], 0);
+    EXPECT_EQ(wav[wav.size() - 2], 0);
 }
 
 TEST_F(RecordIntro, TheMusicsFirstPassThenTheFadeByDefault)
@@ -316,11 +391,165 @@ TEST_P(RecordRefused, OneLineAndNothingLeft)
 INSTANTIATE_TEST_SUITE_P(Cases, RecordRefused,
                          ::testing::Values(refused_case{"--record missing/a.mkv --seconds 1", 1},
                                            refused_case{"--record /proc/a.mkv --seconds 1", 1},
-                                           refused_case{"--record a.avi --seconds 1", 1},
+                                           refused_case{"--record a.avi --seconds 1", 2},
                                            refused_case{"--record a.mkv --scale 0", 2},
                                            refused_case{"--record a.mkv --seconds -1", 2},
                                            refused_case{"--record a.mkv --fps 30", 2},
-                                           refused_case{"--scale 2", 2}),
+                                           refused_case{"--scale 2", 2},
+                                           // More than a WAV's 32-bit sizes hold: refused before writing.
+                                           refused_case{"--record frames/ --seconds 30000", 1}),
                          [](const ::testing::TestParamInfo<refused_case>& i) { return case_name(i.param.args); });
+
+// An output already there is kept, and the one line says how to replace
+// it; with --force the recording takes its place, a folder's old contents
+// gone with it.
+TEST_F(RecordIntro, AnExistingOutputIsReplacedOnlyWithForce)
+{
+    ASSERT_EQ(std::system(("cd '" + dir + "' && echo old >a.mkv && mkdir frames && echo mine >frames/keep.txt").c_str()),
+              0);
+    const run_result file = run("--record a.mkv --seconds 1 --scale 1");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "silent-orbit: a.mkv exists (--force replaces it)\n");
+    EXPECT_EQ(read_text(dir + "/a.mkv"), "old\n");
+    const run_result folder = run("--record frames/ --seconds 1 --scale 1");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "silent-orbit: frames/ is not empty (--force replaces it)\n");
+    EXPECT_EQ(entries(dir + "/frames"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.mkv", "frames"})) << "a refusal leaves nothing of its own";
+
+    ASSERT_EQ(run("--record a.mkv --seconds 1 --scale 1 --force").status, 0);
+    decoded_video v;
+    ASSERT_TRUE(decode_video_file(dir + "/a.mkv", &v, {}));
+    EXPECT_EQ(v.frame_times.size(), 20u + FADE_FRAMES);
+    ASSERT_EQ(run("--record frames/ --seconds 1 --scale 1 --force").status, 0);
+    const std::vector<std::string> names = entries(dir + "/frames");
+    EXPECT_EQ(names.size(), 20u + FADE_FRAMES + 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "keep.txt"), 0);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.mkv", "frames"}));
+}
+
+// A replaced file keeps its permission bits; a name as long as a name may
+// be is written (the temporary name is short).
+TEST_F(RecordIntro, AReplacedFileKeepsItsModeAndLongNamesAreWritten)
+{
+    const std::string mine = dir + "/mine.mkv";
+    ASSERT_EQ(std::system(("echo old >'" + mine + "' && chmod 600 '" + mine + "'").c_str()), 0);
+    ASSERT_EQ(run("--record mine.mkv --seconds 1 --scale 1 --force").status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const std::string longest = std::string(251, 'n') + ".mkv";  // 255 bytes
+    const run_result r = run("--record " + longest + " --seconds 1 --scale 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"mine.mkv", longest}));
+}
+
+// A folder holds exactly one recording: a shorter one replaces a longer
+// one whole, a failed one leaves the earlier one as it was, and of two at
+// once one is refused.
+TEST_F(RecordIntro, AFolderHoldsExactlyOneRecording)
+{
+    ASSERT_EQ(run("--record f/ --seconds 3 --scale 1").status, 0);
+    ASSERT_EQ(run("--record f/ --seconds 1 --scale 1 --force").status, 0);
+    std::vector<std::string> names = entries(dir + "/f");
+    ASSERT_EQ(names.size(), 20u + FADE_FRAMES + 1);
+    EXPECT_EQ(names[names.size() - 2], "frame_000056.png");
+    EXPECT_EQ(read_wav_samples(dir + "/f/music.wav").size(), (20u + FADE_FRAMES) * SAMPLES_PER_FRAME * 2);
+
+    const std::vector<uint8_t> first_frame = file_bytes(dir + "/f/frame_000000.png");
+    const run_result failed = run_limited("ulimit -f 256", "--record f/ --seconds 20 --scale 2 --force");
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(entries(dir + "/f"), names) << "a failed recording changed the folder";
+    EXPECT_TRUE(file_bytes(dir + "/f/frame_000000.png") == first_frame);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"f"}) << "a failed recording left its own files";
+
+    const pid_t one = start("--record g/ --seconds 1 --scale 1", "one");
+    const pid_t two = start("--record g/ --seconds 2 --scale 1", "two");
+    const int s1 = finish(one), s2 = finish(two);
+    ASSERT_EQ(std::min(s1, s2), 0) << result_of(s1, "one").err << result_of(s2, "two").err;
+    ASSERT_EQ(std::max(s1, s2), 1) << "both recordings into one folder succeeded";
+    const int seconds = s1 == 0 ? 1 : 2;
+    names = entries(dir + "/g");
+    EXPECT_EQ(names.size(), 20u * seconds + FADE_FRAMES + 1);
+    EXPECT_EQ(read_wav_samples(dir + "/g/music.wav").size(), (20u * seconds + FADE_FRAMES) * SAMPLES_PER_FRAME * 2);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"f", "g"}));
+}
+
+struct signal_case {
+    const char* name;
+    int signal;
+    const char* output;
+};
+
+class RecordInterrupted : public RecordIntro, public ::testing::WithParamInterface<signal_case> {};
+
+// Interrupted halfway: nothing is left, and the shell sees the signal.
+TEST_P(RecordInterrupted, LeavesNothingAndEndsByTheSignal)
+{
+    const signal_case& c = GetParam();
+    const pid_t pid = start(std::string("--record ") + c.output + " --seconds 600 --scale 1", "run");
+    ASSERT_GT(pid, 0);
+    // Under way: frames written, well before the end.
+    for (int i = 0; i < 6000 && bytes_written() < 256 * 1024; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    EXPECT_EQ(finish(pid), 128 + c.signal) << result_of(0).err;
+    EXPECT_TRUE(entries(dir).empty()) << c.output << " left a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecordInterrupted,
+                         ::testing::Values(signal_case{"InterruptVideo", SIGINT, "a.mkv"},
+                                           signal_case{"InterruptFolder", SIGINT, "frames/"},
+                                           signal_case{"TerminateVideo", SIGTERM, "a.webm"},
+                                           signal_case{"TerminateFolder", SIGTERM, "frames/"},
+                                           signal_case{"HangUpVideo", SIGHUP, "a.mp4"},
+                                           signal_case{"HangUpFolder", SIGHUP, "frames/"}),
+                         [](const ::testing::TestParamInfo<signal_case>& i) { return std::string(i.param.name); });
+
+// A file size limit (ulimit -f) fails the write with its reason instead of
+// killing the recording with its files left.
+TEST_F(RecordIntro, AFileSizeLimitIsAFailureWithItsReason)
+{
+    for (const char* out : {"a.mkv", "frames/"}) {
+        const run_result r = run_limited("ulimit -f 256", std::string("--record ") + out + " --seconds 20 --scale 2");
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(entries(dir).empty()) << out << " left a file";
+    }
+}
+
+// A plain file is not a folder to record into.
+TEST_F(RecordIntro, APlainFileIsNotAFolder)
+{
+    ASSERT_EQ(std::system(("echo text >'" + dir + "/file'").c_str()), 0);
+    const run_result r = run("--record file/ --seconds 1 --scale 1 --force");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "silent-orbit: file is not a folder\n");
+    EXPECT_EQ(read_text(dir + "/file"), "text\n");
+}
+
+// The progress line's total is the recording's length from its first
+// line on: the music's first pass and the fade.
+TEST_F(RecordIntro, TheProgressTotalIsExactFromTheStart)
+{
+    const long end = module_scan().pass_end_samples[0];
+    ASSERT_GT(end, 0);
+    const long frames = (end + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME + FADE_FRAMES;
+    // Standard error on a terminal, as a user sees it.
+    FILE* f = std::fopen((logs + "/tty.sh").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "cd '%s' && exec env -u DISPLAY SDL_AUDIODRIVER=nonexistent '%s' --record a.mkv --scale 1 >/dev/null\n",
+                 dir.c_str(), SILENT_BINARY_DIR "/silent-orbit");
+    std::fclose(f);
+    ASSERT_EQ(std::system(("script -qfec 'sh " + logs + "/tty.sh' /dev/null >'" + logs + "/tty'").c_str()), 0);
+    const std::string tty = read_text(logs + "/tty");
+    const std::regex line("frame ([0-9]+) of ([0-9]+)");
+    int lines = 0;
+    for (auto m = std::sregex_iterator(tty.begin(), tty.end(), line); m != std::sregex_iterator(); ++m, ++lines)
+        EXPECT_EQ(std::stol((*m)[2]), frames) << (*m)[0];
+    EXPECT_GT(lines, 0) << "no progress line on the terminal: " << tty;
+}
 
 }  // namespace

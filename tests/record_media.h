@@ -30,6 +30,7 @@ struct decoded_video {
     std::vector<std::vector<uint32_t>> pictures; // the frames wanted, 0x00RRGGBB
     int64_t audio_samples = 0;
     int audio_rate = 0;
+    double audio_start = 0;  // seconds: the first audio sample a player plays
 };
 
 // Decodes every frame of the first video and audio streams; keeps the
@@ -59,6 +60,9 @@ inline int decode_video_file(const std::string& path, decoded_video* out, const 
         index = static_cast<int>(i);
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+        // As a player does: the decoder then takes a pre-skip off the times.
+        if (c)
+            c->pkt_timebase = fmt->streams[i]->time_base;
         if (!c || avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
             ok = 0;
             avcodec_free_context(&c);
@@ -83,6 +87,8 @@ inline int decode_video_file(const std::string& path, decoded_video* out, const 
         AVCodecContext* c = dec[which];
         while (avcodec_receive_frame(c, frame) >= 0) {
             if (which == 1) {
+                if (out->audio_samples == 0)
+                    out->audio_start = frame->pts * av_q2d(fmt->streams[ai]->time_base);
                 out->audio_samples += frame->nb_samples;
                 continue;
             }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "address_space_limit.h"
 #include "case_name.h"
 #include "progress.h"
 #include "record_media.h"
@@ -131,9 +132,11 @@ TEST_P(RecordVideo, ReadsBackWithItsStreamsFramesColoursAndLength)
     EXPECT_EQ(v.height, c.scale * H);
     EXPECT_EQ(av_cmp_q(v.frame_rate, AVRational{c.fps, 1}), 0) << v.frame_rate.num << "/" << v.frame_rate.den;
     ASSERT_EQ(v.frame_times.size(), static_cast<size_t>(FRAMES * repeat));
-    // Millisecond containers round 1/60 s; nothing may drift further. WebM
-    // shifts every stream by Opus's 6.5 ms pre-skip.
-    EXPECT_NEAR(v.frame_times[0], 0.0, 0.0071);
+    // Millisecond containers round 1/60 s; nothing may drift further, and
+    // the first sound comes with the first picture (Opus's 6.5 ms pre-skip
+    // moves neither).
+    EXPECT_NEAR(v.frame_times[0], 0.0, 0.0011);
+    EXPECT_NEAR(v.audio_start, v.frame_times[0], 0.0011) << "the sound's start against the picture's";
     for (size_t i = 0; i < v.frame_times.size(); ++i)
         EXPECT_NEAR(v.frame_times[i] - v.frame_times[0], static_cast<double>(i) / c.fps, 0.0011) << "frame " << i;
     const double video_seconds = static_cast<double>(FRAMES) / 20;
@@ -167,6 +170,21 @@ INSTANTIATE_TEST_SUITE_P(Containers, RecordVideo,
                              return std::string(i.param.name[0] == 'a' ? "" : "Second") +
                                     (std::string(i.param.name).substr(2)) + "At" + std::to_string(i.param.fps);
                          });
+
+// No random identifiers, times or versions: the same recording twice is the
+// same file, byte for byte, in every container.
+TEST_F(RecordWriter, TheSameRecordingIsTheSameFile)
+{
+    record_settings s;
+    s.scale = 2;
+    for (const char* kind : {".mkv", ".mp4", ".webm"}) {
+        std::string error;
+        const std::string one = dir + "/one" + kind, two = dir + "/two" + kind;
+        ASSERT_TRUE(record(one, s, 30, &error)) << error;
+        ASSERT_TRUE(record(two, s, 30, &error)) << error;
+        EXPECT_TRUE(file_bytes(one) == file_bytes(two)) << kind << " differs between two runs";
+    }
+}
 
 TEST_F(RecordWriter, FolderHoldsExactPngFramesAndTheWav)
 {
@@ -301,6 +319,88 @@ TEST_F(RecordWriter, AbandonedRecordingsLeaveNothing)
         w.reset();
         EXPECT_TRUE(folder_entries(dir).empty()) << name << " left a file";
     }
+}
+
+// Another user who can write to the folder swaps the temporary file for a
+// link to a file of theirs: nothing is written through the link, and the
+// recording fails rather than put the link in place.
+TEST_F(RecordWriter, ASwappedTemporaryFileIsNeitherFollowedNorPutInPlace)
+{
+    record_settings s;
+    s.scale = 1;
+    const std::string victim = dir + "/victim";
+    for (const char* name : {"a.mkv", "a.mp4", "a.webm"}) {
+        ASSERT_EQ(std::system(("echo precious >'" + victim + "'").c_str()), 0);
+        std::string error;
+        std::unique_ptr<record_writer> w = record_open((dir + "/" + name).c_str(), s, &error);
+        ASSERT_NE(w, nullptr) << error;
+        std::string temp;
+        for (const std::string& e : folder_entries(dir))
+            if (e != "victim")
+                temp = dir + "/" + e;
+        ASSERT_FALSE(temp.empty());
+        ASSERT_EQ(std::rename(temp.c_str(), (dir + "/moved").c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+        for (int k = 0; k < 10; ++k) {
+            const std::vector<uint32_t> f = test_frame(k);
+            const std::vector<int16_t> a = sine(SAMPLES_PER_FRAME, k * SAMPLES_PER_FRAME);
+            ASSERT_TRUE(w->add_frame(f.data(), W * 4) && w->add_audio(a.data(), SAMPLES_PER_FRAME)) << name;
+        }
+        EXPECT_FALSE(w->finish()) << name << ": the link was put in place";
+        EXPECT_NE(w->error().find("replaced"), std::string::npos) << w->error();
+        w.reset();
+        const std::vector<uint8_t> left = file_bytes(victim);
+        EXPECT_EQ(std::string(left.begin(), left.end()), "precious\n") << name << " wrote through the link";
+        struct stat st;
+        EXPECT_NE(lstat((dir + "/" + name).c_str(), &st), 0) << name << " holds the link";
+        unlink(temp.c_str());
+        unlink((dir + "/moved").c_str());
+    }
+}
+
+// No thread to be had (`ulimit -v`): the writer does not open, with the
+// reason, and leaves nothing. In a fresh process: the C library keeps the
+// stacks of ended threads for reuse.
+using RecordWriterDeathTest = RecordWriter;
+
+TEST_F(RecordWriterDeathTest, NoThreadToBeHadIsAFailureNotACrash)
+{
+#ifdef SILENT_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = dir + "/frames/";
+    EXPECT_EXIT(
+        {
+            record_settings s;
+            s.scale = 1;
+            std::string error;
+            std::unique_ptr<record_writer> w;
+            {
+                address_space_limit limit(2u << 20);
+                w = record_open(folder.c_str(), s, &error);
+                if (!limit.ok())
+                    std::exit(4);
+            }
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(w == nullptr && folder_entries(dir).empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "cannot start a thread: ");
+}
+
+// A folder's WAV holds at most 2^32 bytes: a longer recording is refused
+// before anything is written.
+TEST_F(RecordWriter, AFolderRecordingLongerThanItsWavHoldsIsRefused)
+{
+    record_settings s;
+    s.scale = 1;
+    s.frames = 20u * 24350;  // 24350 s
+    std::string error;
+    EXPECT_EQ(record_open((dir + "/frames/").c_str(), s, &error), nullptr);
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+    EXPECT_TRUE(folder_entries(dir).empty());
+    s.frames = 20u * 24340;
+    EXPECT_NE(record_open((dir + "/frames/").c_str(), s, &error), nullptr) << error;
 }
 
 TEST(RecordProgress, LineShowsPercentFramesSpeedAndTimeLeft)

@@ -2,18 +2,37 @@
 // allocation operators.
 #include "checked_alloc.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
+#include "leftovers.h"
 #include "messages.h"
 
 namespace {
 
+// Allocations still granted before every one is refused; negative: all.
+std::atomic<int64_t> granted_left{-1};
+
+// A refusal may come on any thread, with any lock held: the process ends
+// without running destructors, after removing what it was writing.
 [[noreturn]] void allocation_failed(const char* format, size_t size, const char* label,
                                     const char* file, int line)
 {
     console_error(format, static_cast<int>(size), label, file, line);
-    std::exit(1);
+    leftovers_remove_and_exit(1);
+}
+
+void* granted(void* block)
+{
+    if (granted_left.load(std::memory_order_relaxed) < 0 || !block)
+        return block;
+    if (granted_left.fetch_sub(1, std::memory_order_relaxed) > 0)
+        return block;
+    granted_left.store(0, std::memory_order_relaxed);
+    std::free(block);
+    return nullptr;
 }
 
 constexpr const char* NEW_FAILURE = "\n memory new-allocation (%d bytes) error: \"%s\", file: %s, line: %d";
@@ -21,7 +40,7 @@ constexpr const char* NEW_FAILURE = "\n memory new-allocation (%d bytes) error: 
 void* new_block(size_t size, const char* file, int line, const char* label)
 {
     // operator new must give a distinct block even for size 0.
-    void* block = std::malloc(size ? size : 1);
+    void* block = granted(std::malloc(size ? size : 1));
     if (!block)
         allocation_failed(NEW_FAILURE, size, label, file, line);
     return block;
@@ -31,7 +50,7 @@ void* new_block(size_t size, const char* file, int line, const char* label)
 
 void* checked_malloc(size_t size, const char* file, int line, const char* label)
 {
-    void* block = std::malloc(size);
+    void* block = granted(std::malloc(size));
     if (!block)
         allocation_failed("\n memory mallocation (%d bytes) error: \"%s\", file: %s, line: %d",
                           size, label, file, line);
@@ -40,7 +59,7 @@ void* checked_malloc(size_t size, const char* file, int line, const char* label)
 
 void* checked_calloc(size_t count, size_t size, const char* file, int line, const char* label)
 {
-    void* block = std::calloc(count, size);
+    void* block = granted(std::calloc(count, size));
     if (!block)
         allocation_failed("\n memory callocation (%d bytes) error: \"%s\", file: %s, line: %d",
                           size, label, file, line);
@@ -54,6 +73,11 @@ void* checked_realloc(void* block, size_t size, const char* file, int line, cons
         allocation_failed("\n memory re-allocation (%d bytes) error: \"%s\", file: %s, line: %d",
                           size, label, file, line);
     return resized;
+}
+
+void checked_alloc_refuse_after(int64_t count)
+{
+    granted_left.store(count, std::memory_order_relaxed);
 }
 
 void checked_free(void* block, const char*, int)

@@ -7,19 +7,14 @@
 
 #include "clock.h"
 #include "display.h"
-#include "fatal.h"
 #include "frame_loop.h"
-#include "frames.h"
+#include "lifecycle.h"
 #include "messages.h"
 #include "music.h"
 #include "options.h"
 #include "recording.h"
-#include "scene.h"
 #include "screenshot.h"
 #include "sdlptc_console.h"
-#include "textures.h"
-#include "trig.h"
-#include "typewriter.h"
 
 namespace {
 
@@ -71,34 +66,24 @@ int SDL_main(int argc, char** argv)
         request.seconds = options.seconds;
         request.scale = options.record_scale;
         request.fps = options.fps;
+        request.force = options.force;
         const int status = record_intro(request);
         if (status != 0)
             std::exit(status);
         return 0;
     }
     std::srand(options.seed_given ? options.seed : static_cast<unsigned>(std::time(nullptr)));
-    trig_init();
-    console_message("%s...init ok!", INTRO_TITLE);
-    texture_arena_allocate();
-
     _kynPTC console;
     running_console = &console;
-    fatal_set_console(&console);
-    textures_load_intro();
-    display_open(console, display_scale(options));
-    console.setCaption(INTRO_TITLE, nullptr);
-    frames_create(&console);
-    scene_set_up();
-    text_start();
-    music_start(options.mute ? MUSIC_MUTE : MUSIC_SPEAKERS);
+    intro_start_up(&console, display_scale(options), options.mute ? MUSIC_MUTE : MUSIC_SPEAKERS);
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();
-    frame_loop_io io = {
-        clock_ms, poll_console_key, screenshot_save, scene_animate_and_draw, blend_frames,
-        flash_fill, text_draw_current, fade_layer, music_fade_step, present_and_swap,
-        music_take_cues,
-    };
+    frame_loop_io io{};
+    intro_frame_steps(&io);
+    io.clock = clock_ms;
+    io.poll_key = poll_console_key;
+    io.screenshot = screenshot_save;
     io.rest = frame_loop_rest;
     if (options.once) {
         pass_end_answered = 0;
@@ -106,17 +91,8 @@ int SDL_main(int argc, char** argv)
     }
     const uint32_t end_ticks = frame_loop_run(io);
 
-    frames_clear();
-    music_stop();
-    text_stop();
-    texture_arena_release();
-    scene_release();
-    console.close();
+    intro_shut_down(&console);
     frame_loop_print_statistics(start_ticks, end_ticks);
-
-    music_destroy();
-    frames_destroy();
-    fatal_set_console(nullptr);
     running_console = nullptr;
     return 0;
 }

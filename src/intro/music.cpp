@@ -100,6 +100,11 @@ int music_take_decoded_cue(uint32_t* handle, uint32_t* data, uint64_t* position)
     return player ? module_music_take_cue(handle, data, position) : 0;
 }
 
+uint64_t music_pass_length()
+{
+    return player ? module_music_pass_length() : 0;
+}
+
 _kynBassModPlayer* music_player()
 {
     return player;

@@ -48,6 +48,9 @@ uint32_t music_render(int16_t* out, uint32_t frames);
 // first sample of the tick that starts it); 1 when one was taken. To let the
 // frame loop act on it, post it: cue_mailbox_post(handle, data).
 int music_take_decoded_cue(uint32_t* handle, uint32_t* data, uint64_t* position);
+// MUSIC_DECODE: the samples of the music's first pass, where its end sync
+// falls; 0 when not known.
+uint64_t music_pass_length();
 
 // The running player, null before music_start and after music_destroy.
 _kynBassModPlayer* music_player();

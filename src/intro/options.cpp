@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "intro.h"
+#include "record_writer.h"
 
 #ifndef SILENT_VERSION
 #error "SILENT_VERSION comes from the project's version in CMake"
@@ -75,9 +76,10 @@ int set_fullscreen(intro_options* o, const char*)
     return 1;
 }
 
+// A name the recording can write: a video file's extension, or a folder.
 int set_record(intro_options* o, const char* value)
 {
-    if (!value || !*value)
+    if (!value || !*value || record_kind_of(value) == RECORD_UNKNOWN)
         return 0;
     o->record = value;
     return 1;
@@ -114,6 +116,12 @@ int set_fps(intro_options* o, const char* value)
     return recording_option(o, "--fps");
 }
 
+int set_force(intro_options* o, const char*)
+{
+    o->force = 1;
+    return recording_option(o, "--force");
+}
+
 int set_seed(intro_options* o, const char* value)
 {
     if (!parse_seed(value, &o->seed))
@@ -147,6 +155,8 @@ const option_entry option_table[] = {
      set_seconds},
     {"scale", 0, required_argument, "N", "record at 320*N x 200*N (N 1 to 16, default 4)", set_record_scale},
     {"fps", 0, required_argument, "20|60", "recorded frame rate; 60 shows each frame three times", set_fps},
+    {"force", 0, no_argument, nullptr, "let the recording replace an existing file, or a folder's contents",
+     set_force},
     {"seed", 0, required_argument, "N",
      "seed the random ring of dots with N (a recording uses 1\n"
      "unless given)",
@@ -175,6 +185,19 @@ int index_of(int code)
 
 // Names the option getopt_long refers to by `code` as the user wrote it:
 // long when the argument just read starts with "--".
+// The long options that `written` ("--na" or "--na=v") is a prefix of.
+int long_options_matching(const char* written)
+{
+    if (std::strncmp(written, "--", 2) != 0)
+        return 0;
+    const char* name = written + 2;
+    const size_t n = std::strcspn(name, "=");
+    int matching = 0;
+    for (const option_entry& e : option_table)
+        matching += std::strncmp(e.name, name, n) == 0;
+    return matching;
+}
+
 void print_option_name(FILE* to, int code, const char* written)
 {
     const int i = index_of(code);
@@ -270,6 +293,8 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
                 std::fputs("option '", err);
                 print_option_name(err, optopt, written);
                 std::fputs("' needs a value\n", err);
+            } else if (optopt == 0 && long_options_matching(written) > 1) {
+                std::fprintf(err, "ambiguous option '%s'\n", written);
             } else if (optopt == 0) {
                 std::fprintf(err, "unknown option '%s'\n", written);
             } else if (index_of(optopt) >= 0) {

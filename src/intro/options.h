@@ -16,6 +16,7 @@ struct intro_options {
     int seconds = 0;               // before the closing fade; 0: the music's first pass
     int record_scale = 4;          // pixels per frame pixel, each way
     int fps = 20;                  // 20, or 60 with each frame shown three times
+    int force = 0;                 // replace an existing output
     const char* needs_record = nullptr;  // the first recording option given, for the check
     int seed_given = 0;
     unsigned seed = 0;             // the random seed, with seed_given

@@ -2,30 +2,25 @@
 // loop's seams, and the writer its frames and samples go to.
 #include "recording.h"
 
-#include <xmp.h>
-
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "cue_mailbox.h"
 #include "fatal.h"
 #include "frame_geometry.h"
 #include "frame_loop.h"
 #include "frames.h"
-#include "intro.h"
+#include "lifecycle.h"
 #include "message_box.h"
 #include "messages.h"
 #include "music.h"
 #include "progress.h"
 #include "record_writer.h"
-#include "resources.h"
-#include "scene.h"
-#include "textures.h"
-#include "trig.h"
-#include "typewriter.h"
 
 namespace {
 
@@ -47,11 +42,64 @@ uint32_t virtual_ms = 0;
 uint32_t next_frame = 0;     // index of the frame the loop starts next
 uint32_t current_frame = 0;  // the frame being composed
 uint32_t quit_frame = 0;     // frame whose start begins the quit fade; 0: at the first pass's end
+uint32_t last_frame = 0;     // the fade's last frame, once the quit is sent
 int quit_sent = 0;
 uint64_t frames_written = 0;
 std::deque<decoded_cue> waiting;  // decoded, not yet due
 int16_t block[RECORD_SAMPLES_PER_FRAME * 2];
 uint32_t screen[FRAME_WIDTH * FRAME_HEIGHT];  // outside the presented rectangle stays black
+
+// The signals that end a recording, and the first one taken.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t stop_signal = 0;
+struct sigaction saved_actions[sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]];
+struct sigaction saved_size_action;
+
+void take_stop_signal(int signal_number)
+{
+    if (!stop_signal)
+        stop_signal = signal_number;
+}
+
+// Stop signals are taken at the next frame; a file size limit makes the
+// write fail (EFBIG) instead of killing the process with the files left.
+void catch_signals()
+{
+    stop_signal = 0;
+    struct sigaction a {};
+    a.sa_handler = take_stop_signal;
+    sigemptyset(&a.sa_mask);
+    // A signal the caller ignores (nohup's hangup) stays ignored.
+    for (size_t i = 0; i < sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]; ++i)
+        if (sigaction(STOP_SIGNALS[i], nullptr, &saved_actions[i]) == 0 && saved_actions[i].sa_handler != SIG_IGN)
+            sigaction(STOP_SIGNALS[i], &a, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &saved_size_action);
+}
+
+void restore_signals()
+{
+    for (size_t i = 0; i < sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]; ++i)
+        sigaction(STOP_SIGNALS[i], &saved_actions[i], nullptr);
+    sigaction(SIGXFSZ, &saved_size_action, nullptr);
+}
+
+// What was written goes, then the process ends by the signal it was sent,
+// so that its parent sees it (a shell: status 128 + the signal).
+void stop_if_signalled()
+{
+    const int signal_number = stop_signal;
+    if (!signal_number)
+        return;
+    writer.reset();
+    progress.stop();
+    restore_signals();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    _exit(128 + signal_number);  // the signal was blocked or ignored before us
+}
 
 [[noreturn]] void writer_failed()
 {
@@ -101,15 +149,30 @@ int quit_key()
     if (!due)
         return 0;
     quit_sent = 1;
+    last_frame = current_frame + RECORD_FADE_FRAMES - 1;
     progress.set_total(current_frame + RECORD_FADE_FRAMES);
     return KEY_ESCAPE;
 }
 
 void no_screenshot() {}
 
+// The faded music still sounds in the last frame: its samples fall to
+// silence over the frame, so the recording does not end on a cut.
+void ramp_to_silence(int16_t* samples, uint32_t frames)
+{
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int32_t left = static_cast<int32_t>(frames - 1 - i);
+        for (int c = 0; c < 2; ++c)
+            samples[2 * i + c] = static_cast<int16_t>(samples[2 * i + c] * left / static_cast<int32_t>(frames));
+    }
+}
+
 // The screen as the display would show it, and the frame's music.
 void present()
 {
+    stop_if_signalled();
+    if (quit_sent && current_frame == last_frame)
+        ramp_to_silence(block, RECORD_SAMPLES_PER_FRAME);
     frames_copy_presented(screen, FRAME_WIDTH * 4);
     if (!writer->add_frame(screen, FRAME_WIDTH * 4) || !writer->add_audio(block, RECORD_SAMPLES_PER_FRAME))
         writer_failed();
@@ -117,94 +180,74 @@ void present()
     present_and_swap();
 }
 
-// libxmp's own estimate of the first pass, for the progress line only; the
-// end sync decides where the recording really ends.
-uint32_t estimated_frames()
+// The recording's frames, fade included, when known before it runs.
+uint32_t frames_to_record()
 {
-    const unsigned char* data = nullptr;
-    uint32_t size = 0;
-    if (!resource_find("RT_RCDATA", MUSIC_RESOURCE, &data, &size))
+    if (quit_frame)
+        return quit_frame + RECORD_FADE_FRAMES;
+    const uint64_t pass = music_pass_length();
+    if (pass == 0)
         return 0;
-    xmp_context ctx = xmp_create_context();
-    uint32_t frames = 0;
-    if (ctx && xmp_load_module_from_memory(ctx, data, static_cast<long>(size)) == 0) {
-        if (xmp_start_player(ctx, 44100, 0) == 0) {
-            xmp_frame_info info;
-            xmp_get_frame_info(ctx, &info);
-            frames = static_cast<uint32_t>(info.total_time / 50);
-            xmp_end_player(ctx);
-        }
-        xmp_release_module(ctx);
-    }
-    if (ctx)
-        xmp_free_context(ctx);
-    return frames;
+    const uint64_t frames = (pass + RECORD_SAMPLES_PER_FRAME - 1) / RECORD_SAMPLES_PER_FRAME;
+    return static_cast<uint32_t>(frames < MAX_DEFAULT_FRAMES ? frames : MAX_DEFAULT_FRAMES) + RECORD_FADE_FRAMES;
 }
 
 }  // namespace
 
 int record_intro(const record_request& request)
 {
+    quit_frame = request.seconds > 0 ? static_cast<uint32_t>(request.seconds) * 20 : 0;
+    if (!request.force && record_output_taken(request.output)) {
+        const int folder = record_kind_of(request.output) == RECORD_FOLDER;
+        message_box(("silent-orbit: " + std::string(request.output) + (folder ? " is not empty" : " exists") +
+                     " (--force replaces it)")
+                        .c_str());
+        return 1;
+    }
     record_settings settings;
     settings.width = FRAME_WIDTH;
     settings.height = FRAME_HEIGHT;
     settings.scale = request.scale;
     settings.fps = request.fps;
+    settings.frames = quit_frame ? quit_frame + RECORD_FADE_FRAMES : 0;
+    settings.replace = request.force;
+    catch_signals();
     std::string why;
     // First, so that a name that cannot be written costs nothing.
     writer = record_open(request.output, settings, &why);
     if (!writer) {
+        restore_signals();
         message_box(("silent-orbit: " + why).c_str());
         return 1;
     }
 
-    trig_init();
-    console_message("%s...init ok!", INTRO_TITLE);
-    texture_arena_allocate();
-    fatal_set_console(nullptr);
-    textures_load_intro();
-    frames_create(nullptr);
-    scene_set_up();
-    text_start();
-    music_start(MUSIC_DECODE);
-
+    intro_start_up(nullptr, 0, MUSIC_DECODE);
     frame_loop_reset();
     virtual_ms = 0;
     next_frame = current_frame = 0;
-    quit_frame = request.seconds > 0 ? static_cast<uint32_t>(request.seconds) * 20 : 0;
     quit_sent = 0;
+    last_frame = 0;
     frames_written = 0;
     waiting.clear();
-    const uint32_t total = quit_frame ? quit_frame : estimated_frames();
-    progress.start(stderr, total ? total + RECORD_FADE_FRAMES : 0, 20);
+    progress.start(stderr, frames_to_record(), 20);
 
     frame_loop_io io{};
+    intro_frame_steps(&io);
     io.clock = virtual_clock;
     io.poll_key = quit_key;
     io.screenshot = no_screenshot;
-    io.draw_scene = scene_animate_and_draw;
-    io.blend = blend_frames;
-    io.flash = flash_fill;
-    io.draw_text = text_draw_current;
-    io.fade = fade_layer;
-    io.music_fade = music_fade_step;
     io.present = present;
     io.take_cues = take_cues;
     io.rest = skip_to_deadline;
     frame_loop_run(io);
 
+    stop_if_signalled();
     if (!writer->finish())
         writer_failed();
     writer.reset();
+    restore_signals();
     const double seconds = progress.stop();
-
-    frames_clear();
-    music_stop();
-    text_stop();
-    texture_arena_release();
-    scene_release();
-    music_destroy();
-    frames_destroy();
+    intro_shut_down(nullptr);
 
     const double length = static_cast<double>(frames_written) / 20;
     console_message("\n recorded %.2f s: %llu frames at %d fps, %dx%d, to %s in %.1f s (%.1fx real time)\n",

@@ -16,9 +16,13 @@ struct record_request {
     int seconds = 0;               // before the quit fade; 0: the music's first pass
     int scale = 4;
     int fps = 20;
+    int force = 0;                 // replace an existing output
 };
 
 // Records the intro; 0, or 1 after one line on standard error (nothing is
-// left under the output's name then). The caller has set the message
-// streams and seeded the random generator.
+// left under the output's name then). An existing output is kept unless
+// `force`. SIGINT, SIGTERM and SIGHUP stop it at the next frame: what was
+// written is removed and the process ends by the same signal. A file size
+// limit (SIGXFSZ) fails the write, with its reason. The caller has set the
+// message streams and seeded the random generator.
 int record_intro(const record_request& request);

@@ -1,15 +1,19 @@
-// folder_writer.cpp: PNG frames and a WAV, each file renamed into place when
-// complete; an unfinished recording removes what it wrote.
+// folder_writer.cpp: PNG frames and a WAV in a private folder of our own,
+// renamed (or exchanged) into place when complete; an unfinished recording
+// removes that folder and leaves the named one as it was.
 #include "folder_writer.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "job_pool.h"
+#include "leftovers.h"
 #include "png_frame.h"
 #include "temp_output.h"
 #include "wav_file.h"
@@ -28,10 +32,13 @@ private:
     std::string frame_name(long index) const;
     int write_png(const std::string& name, const uint32_t* pixels, int pitch);
     int write_frames(long first, const uint32_t* pixels, int pitch);
+    int put_in_place();
+    void remove_building();
 
     record_settings settings;
-    std::string folder;  // with its trailing slash
-    bool created_folder = false;
+    std::string folder;    // the name asked for, without a trailing slash
+    std::string building;  // the private folder the recording is built in, with its slash
+    mode_t mode = 0777;    // the folder's permission bits when in place
     bool finished = false;
     wav_file music;
     long frames_written = 0;  // numbered so far, some perhaps still being written
@@ -43,68 +50,82 @@ private:
 folder_writer::~folder_writer()
 {
     workers.reset();
-    if (finished)
+    music.discard();
+    if (!finished)
+        remove_building();
+}
+
+void folder_writer::remove_building()
+{
+    if (building.empty())
         return;
-    for (long i = 0; i < frames_written; ++i)
-        unlink(frame_name(i).c_str());
-    if (created_folder) {
-        // The WAV's temporary file must go before the folder can.
-        music.discard();
-        rmdir(folder.c_str());
-    }
+    remove_tree(building.c_str());
+    leftover_drop(building.c_str());
+    building.clear();
 }
 
 std::string folder_writer::frame_name(long index) const
 {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06ld.png", index);
-    return folder + name;
+    return building + name;
 }
 
 int folder_writer::open(const char* path, const record_settings& s)
 {
     settings = s;
     folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     if (folder.empty())
         return fail("no folder named");
-    if (folder.back() != '/')
-        folder += '/';
+    if (s.frames > WAV_MAX_FRAMES / (RECORD_SAMPLE_RATE / 20))
+        return fail("the recording is too long for its WAV file (at most " +
+                    std::to_string(WAV_MAX_FRAMES / RECORD_SAMPLE_RATE) + " s)");
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
-        if (mkdir(folder.c_str(), 0777) != 0)
-            return fail(system_failure("cannot create the folder", folder));
-        created_folder = true;
-    } else if (!S_ISDIR(st.st_mode)) {
-        return fail("not a folder: " + folder);
+    if (stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return fail(folder + " is not a folder");
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail(system_failure("cannot use the folder", folder));
+    } else {
+        mode = umasked(0777);
     }
+    std::string name = folder_of(folder) + ".silent-orbit-XXXXXX";
+    if (!mkdtemp(&name[0]))
+        return fail(system_failure("cannot create the folder", folder));
+    building = name + "/";
+    leftover_add(building.c_str());
     std::string why;
-    if (!music.open(folder + "music.wav", &why))
+    if (!music.open(building + "music.wav", &why))
         return fail(why);
     const int threads = job_pool::machine_threads();
     workers.reset(new job_pool(threads, 2 * threads));
-    return 1;
+    return workers->started(&why) ? 1 : fail(why);
 }
 
 int folder_writer::write_png(const std::string& name, const uint32_t* pixels, int pitch)
 {
-    temp_output out;
-    std::string why;
-    if (!out.create(name, &why))
+    // The folder is ours alone: the frame goes under its own name at once.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        const std::string why = system_failure("cannot write", name);
+        if (fd >= 0)
+            close(fd);
         return fail(why);
-    FILE* f = fdopen(out.take_fd(), "wb");
-    if (!f)
-        return fail(system_failure("cannot write", name));
+    }
+    std::string why;
     int ok = png_frame_write(f, pixels, pitch, settings.width, settings.height, settings.scale, &why);
     // A failed write is the system's to explain (a full disk), not libpng's.
     if (!ok)
-        why = std::ferror(f) ? system_failure("cannot write", name) : name + ": " + why;
+        why = std::ferror(f) ? system_failure("cannot write", folder) : name + ": " + why;
     if (std::fclose(f) != 0 && ok) {
-        why = system_failure("cannot write", name);
+        why = system_failure("cannot write", folder);
         ok = 0;
     }
-    if (!ok)
-        return fail(why);
-    return out.commit(&why) ? 1 : fail(why);
+    return ok ? 1 : fail(why);
 }
 
 int folder_writer::add_frame(const uint32_t* pixels, int pitch)
@@ -131,7 +152,6 @@ int folder_writer::write_frames(long first, const uint32_t* pixels, int pitch)
         return 0;
     for (int i = 1; i < settings.fps / 20; ++i) {
         const std::string copy = frame_name(first + i);
-        unlink(copy.c_str());
         if (link(name.c_str(), copy.c_str()) != 0 && !write_png(copy, pixels, pitch))
             return 0;
     }
@@ -146,6 +166,26 @@ int folder_writer::add_audio(const int16_t* samples, uint32_t frames)
     return music.write(samples, frames, &why) ? 1 : fail(why);
 }
 
+// The new folder takes the name: over nothing, over an empty folder, or,
+// replacing, exchanged with the old one, which then goes.
+int folder_writer::put_in_place()
+{
+    std::string from = building;
+    from.pop_back();
+    if (chmod(from.c_str(), mode) != 0)
+        return fail(system_failure("cannot set the mode of", folder));
+    if (std::rename(from.c_str(), folder.c_str()) == 0)
+        return 1;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return fail(system_failure("cannot put the recording in place as", folder));
+    if (!settings.replace)
+        return fail(folder + " is not empty now; not replaced");
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0)
+        return fail(system_failure("cannot put the recording in place as", folder));
+    remove_tree(from.c_str());  // the old folder, under the private name now
+    return 1;
+}
+
 int folder_writer::finish()
 {
     if (finished || !workers->wait() || !error().empty())
@@ -153,7 +193,11 @@ int folder_writer::finish()
     std::string why;
     if (!music.finish(&why))
         return fail(why);
+    if (!put_in_place())
+        return 0;
     finished = true;
+    leftover_drop(building.c_str());
+    building.clear();
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // folder_writer.h: a recording as frame_000000.png, frame_000001.png, ... and
-// music.wav in one folder.
+// music.wav in one folder. The folder is built under a temporary name beside
+// it and put in place when complete, so it holds exactly one recording.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,7 @@
 
 #include "record_writer.h"
 
-// Creates the folder (its last part) when it does not exist. Null with
-// *error set when it cannot be written.
+// Null with *error set when the folder cannot be written, or when the
+// recording's length (settings.frames) is more than a WAV can hold.
 std::unique_ptr<record_writer> folder_writer_open(const char* path, const record_settings& settings,
                                                   std::string* error);

@@ -2,13 +2,38 @@
 #include "job_pool.h"
 
 #include <cstring>
+#include <thread>
 
 job_pool::job_pool(int threads, int queue_depth) : depth(queue_depth < 1 ? 1 : queue_depth)
 {
     if (threads < 1)
         threads = 1;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back([this] { work(); });
+    workers.reserve(static_cast<size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+        pthread_t t;
+        const int r = pthread_create(&t, nullptr, run_worker, this);
+        if (r != 0) {
+            std::lock_guard<std::mutex> hold(lock);
+            refused = r;
+            failed = true;
+            break;
+        }
+        workers.push_back(t);
+    }
+}
+
+void* job_pool::run_worker(void* pool)
+{
+    static_cast<job_pool*>(pool)->work();
+    return nullptr;
+}
+
+int job_pool::started(std::string* error) const
+{
+    if (refused == 0)
+        return 1;
+    *error = std::string("cannot start a thread: ") + std::strerror(refused);
+    return 0;
 }
 
 job_pool::~job_pool()
@@ -18,8 +43,8 @@ job_pool::~job_pool()
         stopping = true;
     }
     job_ready.notify_all();
-    for (std::thread& t : workers)
-        t.join();
+    for (pthread_t t : workers)
+        pthread_join(t, nullptr);
 }
 
 int job_pool::machine_threads()

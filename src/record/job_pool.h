@@ -3,23 +3,29 @@
 // jobs run in the order they were submitted.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
 
 class job_pool {
 public:
     // `threads` workers (at least 1); submit() waits while `depth` jobs are
-    // queued and not yet started.
+    // queued and not yet started. A thread the system refuses (under
+    // `ulimit -v`, say) leaves the pool failed: see started().
     job_pool(int threads, int depth);
     ~job_pool();  // runs what is queued, then joins
     job_pool(const job_pool&) = delete;
     job_pool& operator=(const job_pool&) = delete;
+
+    // 1 when every worker runs; 0 with *error set, and submit() answers 0.
+    int started(std::string* error) const;
 
     // A job answers 1, or 0 on failure; after a failure no new job starts
     // and submit answers 0.
@@ -30,6 +36,7 @@ public:
     static int machine_threads();
 
 private:
+    static void* run_worker(void* pool);
     void work();
 
     std::mutex lock;
@@ -38,7 +45,8 @@ private:
     std::condition_variable job_ready;
     std::condition_variable room;
     std::deque<std::function<int()>> queue;
-    std::vector<std::thread> workers;
+    std::vector<pthread_t> workers;
+    int refused = 0;  // pthread_create's error, 0 when all started
     size_t depth;
     int running = 0;
     bool failed = false;

@@ -1,6 +1,8 @@
 // record_writer.cpp: choosing the writer for an output name.
 #include "record_writer.h"
 
+#include <dirent.h>
+
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -36,6 +38,26 @@ record_kind record_kind_of(const char* path)
     if (ends_with(path, ".webm"))
         return RECORD_WEBM;
     return RECORD_UNKNOWN;
+}
+
+int record_output_taken(const char* path)
+{
+    struct stat st;
+    if (!path || !*path || lstat(path, &st) != 0)
+        return 0;
+    if (record_kind_of(path) != RECORD_FOLDER || !S_ISDIR(st.st_mode))
+        return 1;
+    DIR* d = opendir(path);
+    if (!d)
+        return 0;  // the writer says why it cannot be used
+    int taken = 0;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            taken = 1;
+            break;
+        }
+    closedir(d);
+    return taken;
 }
 
 std::unique_ptr<record_writer> record_open(const char* path, const record_settings& settings,

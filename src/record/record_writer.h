@@ -16,6 +16,8 @@ struct record_settings {
     int height = 200;
     int scale = 4;     // nearest-neighbour factor, 1 ..
     int fps = 20;      // output rate: 20, or 60 with every frame shown three times
+    uint64_t frames = 0;  // composed frames to come, when known (0: not known)
+    int replace = 0;   // 1: an existing output is replaced; 0: it is kept, and finish() fails
 };
 
 class record_writer {
@@ -61,6 +63,10 @@ record_kind record_kind_of(const char* path);
 // settings or the encoders are not usable. Nothing is left on disk then.
 std::unique_ptr<record_writer> record_open(const char* path, const record_settings& settings,
                                            std::string* error);
+
+// 1 when `path` names something a recording would replace: an existing
+// file (or link), or a folder that is not empty.
+int record_output_taken(const char* path);
 
 // The frame rates a recording can have.
 inline int record_fps_valid(int fps) { return fps == 20 || fps == 60; }

@@ -60,6 +60,16 @@ video_module load()
     }
     if (!handle)
         return m;
+    const uint32_t* interface = static_cast<const uint32_t*>(dlsym(handle, VIDEO_INTERFACE_SYMBOL));
+    if (!interface) {
+        m.error = std::string(SILENT_VIDEO_MODULE " is not this program's video module (it names no interface)");
+        return m;
+    }
+    if (*interface != VIDEO_MODULE_INTERFACE) {
+        m.error = std::string(SILENT_VIDEO_MODULE " has interface ") + std::to_string(*interface) +
+                  ", this program needs " + std::to_string(VIDEO_MODULE_INTERFACE);
+        return m;
+    }
     m.open = reinterpret_cast<entry_function>(dlsym(handle, VIDEO_WRITER_ENTRY));
     if (!m.open)
         m.error = loader_error();

@@ -12,8 +12,10 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,11 +30,127 @@ namespace {
 struct codec_context_free {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
+// FFmpeg's I/O over the descriptor the temporary file was created with:
+// nothing opens the file by its name, which another user who can write to
+// the folder could point elsewhere. Each context keeps its own position
+// (pread and pwrite), so the muxer may read the file back through a second
+// one while writing, as MP4's index move does.
+struct descriptor_io {
+    int fd;
+    int64_t position;
+};
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using io_bytes = const uint8_t*;
+#else
+using io_bytes = uint8_t*;
+#endif
+
+int io_read(void* opaque, uint8_t* buffer, int size)
+{
+    descriptor_io* io = static_cast<descriptor_io*>(opaque);
+    const ssize_t n = pread(io->fd, buffer, static_cast<size_t>(size), io->position);
+    if (n < 0)
+        return AVERROR(errno);
+    if (n == 0)
+        return AVERROR_EOF;
+    io->position += n;
+    return static_cast<int>(n);
+}
+
+int io_write(void* opaque, io_bytes buffer, int size)
+{
+    descriptor_io* io = static_cast<descriptor_io*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t n = pwrite(io->fd, buffer + done, static_cast<size_t>(size - done), io->position);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+        io->position += n;
+    }
+    return size;
+}
+
+int64_t io_seek(void* opaque, int64_t offset, int whence)
+{
+    descriptor_io* io = static_cast<descriptor_io*>(opaque);
+    struct stat st;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return fstat(io->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += io->position;
+        break;
+    case SEEK_END:
+        if (fstat(io->fd, &st) != 0)
+            return AVERROR(errno);
+        offset += st.st_size;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0)
+        return AVERROR(EINVAL);
+    return io->position = offset;
+}
+
+constexpr int IO_BUFFER_SIZE = 1 << 16;
+
+// A context over `io`, which must outlive it; null when out of memory.
+AVIOContext* descriptor_context(descriptor_io* io, int writing)
+{
+    unsigned char* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_SIZE));
+    if (!buffer)
+        return nullptr;
+    AVIOContext* pb = avio_alloc_context(buffer, IO_BUFFER_SIZE, writing, io, io_read, writing ? io_write : nullptr,
+                                         io_seek);
+    if (!pb)
+        av_free(buffer);
+    return pb;
+}
+
+void descriptor_context_free(AVIOContext** pb)
+{
+    if (!*pb)
+        return;
+    av_freep(&(*pb)->buffer);
+    avio_context_free(pb);
+}
+
+// The muxer asks for its own file again (to read it back): a reading
+// context over the same descriptor. Any other name is refused.
+int io_open_again(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary**)
+{
+    const descriptor_io* own = static_cast<const descriptor_io*>(s->opaque);
+    if (!own || std::strcmp(url, s->url) != 0 || (flags & AVIO_FLAG_WRITE))
+        return AVERROR(EPERM);
+    descriptor_io* io = new descriptor_io{own->fd, 0};
+    *pb = descriptor_context(io, 0);
+    if (!*pb) {
+        delete io;
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+int io_close_again(AVFormatContext*, AVIOContext* pb)
+{
+    if (!pb)
+        return 0;
+    delete static_cast<descriptor_io*>(pb->opaque);
+    descriptor_context_free(&pb);
+    return 0;
+}
+
 struct format_context_free {
     void operator()(AVFormatContext* f) const
     {
-        if (f->pb && !(f->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&f->pb);
+        descriptor_context_free(&f->pb);  // ours (AVFMT_FLAG_CUSTOM_IO)
         avformat_free_context(f);
     }
 };
@@ -164,6 +282,7 @@ private:
 
     record_settings settings;
     temp_output temp;
+    descriptor_io file_io{-1, 0};
     std::unique_ptr<AVFormatContext, format_context_free> format;
     codec_context_ptr video;
     codec_context_ptr audio;
@@ -211,15 +330,21 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     av_log_set_level(AV_LOG_QUIET);
 
     std::string why;
-    if (!temp.create(path, &why))
+    if (!temp.create(path, s.replace, &why))
         return fail(why);
-    close(temp.take_fd());  // FFmpeg opens the file by name
+    file_io.fd = temp.fd();
 
     AVFormatContext* f = nullptr;
     int r = avformat_alloc_output_context2(&f, nullptr, choice->muxer, temp.path().c_str());
     if (r < 0 || !f)
         return fail(av_reason("cannot set up the container", r < 0 ? r : AVERROR(ENOMEM)));
     format.reset(f);
+    // The same bytes for the same recording: no random identifiers, no
+    // times or library versions in the file.
+    format->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
+    format->opaque = &file_io;
+    format->io_open = io_open_again;
+    format->io_close2 = io_close_again;
 
     if (!open_video(*choice) || !open_audio(*choice))
         return 0;
@@ -228,9 +353,9 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     audio_packet.reset(av_packet_alloc());
     if (!video_packet || !audio_packet)
         return fail("cannot allocate a packet");
-    r = avio_open(&format->pb, temp.path().c_str(), AVIO_FLAG_WRITE);
-    if (r < 0)
-        return fail(av_reason((std::string("cannot open ") + path).c_str(), r));
+    format->pb = descriptor_context(&file_io, 1);
+    if (!format->pb)
+        return fail(std::string("cannot allocate the output of ") + path);
     AVDictionary* mux_options = nullptr;
     // MP4's index goes first, so that a player can start before the end.
     if (kind == RECORD_MP4 && av_dict_set(&mux_options, "movflags", "+faststart", 0) < 0)
@@ -241,7 +366,7 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
         return fail(av_reason("cannot write the file header", r));
     picture_worker.reset(new job_pool(1, 4));
     sound_worker.reset(new job_pool(1, 8));
-    return 1;
+    return picture_worker->started(&why) && sound_worker->started(&why) ? 1 : fail(why);
 }
 
 int video_writer::open_video(const container_choice& choice)
@@ -268,6 +393,7 @@ int video_writer::open_video(const container_choice& choice)
     video->colorspace = AVCOL_SPC_BT709;
     video->color_primaries = AVCOL_PRI_BT709;
     video->color_trc = AVCOL_TRC_IEC61966_2_1;
+    video->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
@@ -325,11 +451,18 @@ int video_writer::open_audio(const container_choice& choice)
     if (std::string(codec->name) != "flac")
         audio->bit_rate = 192000;
     audio->time_base = AVRational{1, audio->sample_rate};
+    audio->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     r = avcodec_open2(audio.get(), codec, nullptr);
     if (r < 0)
         return fail(av_reason((std::string("cannot open the ") + codec->name + " encoder").c_str(), r));
+    // Matroska stores Opus's pre-skip as the track's codec delay, which a
+    // reader takes off every audio time: the first packet, pre-skip and
+    // all, must be stamped 0, or the muxer moves every stream (the video
+    // with it) later by the pre-skip to make it so.
+    if (audio->codec_id == AV_CODEC_ID_OPUS)
+        audio_pts = audio->initial_padding;
 
     audio_stream = avformat_new_stream(format.get(), nullptr);
     if (!audio_stream)
@@ -510,9 +643,9 @@ int video_writer::finish()
     int r = av_write_trailer(format.get());
     if (r < 0)
         return fail(av_reason((std::string("cannot complete ") + temp.final_name()).c_str(), r));
-    r = avio_closep(&format->pb);
-    if (r < 0)
-        return fail(av_reason((std::string("cannot write ") + temp.final_name()).c_str(), r));
+    avio_flush(format->pb);
+    if (format->pb->error < 0)
+        return fail(av_reason((std::string("cannot write ") + temp.final_name()).c_str(), format->pb->error));
     std::string why;
     if (!temp.commit(&why))
         return fail(why);
@@ -520,6 +653,8 @@ int video_writer::finish()
 }
 
 }  // namespace
+
+const uint32_t silent_video_interface = VIDEO_MODULE_INTERFACE;
 
 record_writer* silent_video_writer_open(const char* path, record_kind kind, const record_settings& settings,
                                         std::string* error)

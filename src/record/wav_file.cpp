@@ -8,8 +8,8 @@
 namespace {
 
 constexpr uint32_t BYTES_PER_FRAME = RECORD_CHANNELS * 2;
-// The RIFF sizes are 32-bit: a longer recording does not fit.
-constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
+constexpr uint64_t MAX_DATA_BYTES = WAV_MAX_FRAMES * BYTES_PER_FRAME;
+static_assert(BYTES_PER_FRAME == 4, "WAV_MAX_FRAMES counts 16-bit stereo frames");
 
 uint8_t* put16(uint8_t* p, uint16_t v)
 {
@@ -67,7 +67,7 @@ int wav_file::write_header(uint32_t data_bytes)
 
 int wav_file::open(const std::string& path, std::string* error)
 {
-    if (!temp.create(path, error))
+    if (!temp.create(path, 0, error))
         return 0;
     file = fdopen(temp.take_fd(), "wb");
     if (!file) {

@@ -8,6 +8,9 @@
 
 #include "temp_output.h"
 
+// The stereo frames a WAV can hold: its RIFF sizes are 32-bit.
+constexpr uint64_t WAV_MAX_FRAMES = (0xFFFFFFFFull - 36) / 4;
+
 class wav_file {
 public:
     wav_file() = default;

@@ -1,0 +1,24 @@
+// lifecycle.h: the intro's start-up and shutdown, one sequence for the live
+// intro (with its console) and the recording (without one), and the frame
+// loop's steps that both draw with.
+#pragma once
+
+#include "music.h"
+
+class _kynPTC;
+struct frame_loop_io;
+
+// Tables, the banner, the texture arena and the textures; with a console,
+// the display at `display_scale` (display_open's) and its caption; the
+// frame surfaces, the scene, the text and the music on `music`. Every
+// failure is fatal, reported through the console's box when there is one.
+void intro_start_up(_kynPTC* console, int display_scale, music_output music);
+
+// Everything intro_start_up made, in the order that lets each part go:
+// the music stops before the console closes and is destroyed after it.
+void intro_shut_down(_kynPTC* console);
+
+// The steps that compose and show a frame, the same live and recorded:
+// scene, blend, flash, text, fade, music fade, presentation and cues. The
+// clock, keys, screenshot and rest are the caller's.
+void intro_frame_steps(frame_loop_io* io);
