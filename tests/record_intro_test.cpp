@@ -367,6 +367,26 @@ TEST_F(RecordIntro, WithoutTheVideoModuleOnlyVideosAreRefused)
     EXPECT_EQ(names.back(), "music.wav");
 }
 
+// A module of another contract beside the program: refused before any of
+// its code runs, with the reason, and nothing written.
+TEST_F(RecordIntro, AVideoModuleOfAnotherContractIsRefused)
+{
+    for (const char* module : {"fake_video_old_contract.so", "fake_video_other_interface.so"}) {
+        const std::string bin = logs + "/" + module + ".bin";
+        ASSERT_EQ(std::system(("mkdir '" + bin + "' && cp '" SILENT_BINARY_DIR "/silent-orbit' '" + bin +
+                               "/' && cp '" SILENT_BINARY_DIR "/tests/" + module + "' '" + bin +
+                               "/silent-orbit-video.so'")
+                                  .c_str()),
+                  0);
+        const run_result r = run("--record a.mkv --seconds 1 --scale 1", bin + "/silent-orbit");
+        EXPECT_EQ(r.status, 1) << module;
+        EXPECT_EQ(r.err.rfind("silent-orbit: video recording is not available: silent-orbit-video.so ", 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(entries(dir).empty()) << module << " left a file";
+    }
+}
+
 struct refused_case {
     const char* args;
     int status;

@@ -2,6 +2,8 @@
 // allocation operators.
 #include "checked_alloc.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +19,15 @@ std::atomic<int64_t> granted_left{-1};
 
 // A refusal may come on any thread, with any lock held: the process ends
 // without running destructors, after removing what it was writing.
+std::atomic<int> refused{0};
+
 [[noreturn]] void allocation_failed(const char* format, size_t size, const char* label,
                                     const char* file, int line)
 {
+    // One message: a second thread refused meanwhile waits for the end.
+    if (refused.exchange(1))
+        for (;;)
+            pause();
     console_error(format, static_cast<int>(size), label, file, line);
     leftovers_remove_and_exit(1);
 }
@@ -75,9 +83,9 @@ void* checked_realloc(void* block, size_t size, const char* file, int line, cons
     return resized;
 }
 
-void checked_alloc_refuse_after(int64_t count)
+int64_t checked_alloc_refuse_after(int64_t count)
 {
-    granted_left.store(count, std::memory_order_relaxed);
+    return granted_left.exchange(count, std::memory_order_relaxed);
 }
 
 void checked_free(void* block, const char*, int)

@@ -13,8 +13,9 @@ void* checked_calloc(size_t count, size_t size, const char* file, int line, cons
 void* checked_realloc(void* block, size_t size, const char* file, int line, const char* label);
 // For tests of the failure path: `count` more allocations (of the routines
 // here and the replaced operators) are granted, every later one refused as
-// if the heap were exhausted. Negative: none refused.
-void checked_alloc_refuse_after(int64_t count);
+// if the heap were exhausted. Negative: none refused. Answers how many were
+// still to be granted before the call.
+int64_t checked_alloc_refuse_after(int64_t count);
 // Releases a block of the three routines above; null is ignored.
 void checked_free(void* block, const char* file, int line);
 

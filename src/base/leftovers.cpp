@@ -87,7 +87,9 @@ int remove_tree(const char* path)
     return rmdir(path) == 0 || errno == ENOENT;
 }
 
-int leftover_add(const char* path)
+namespace {
+
+int own_add(const char* path)
 {
     const size_t n = std::strlen(path);
     if (n >= PATH_SIZE)
@@ -103,7 +105,7 @@ int leftover_add(const char* path)
     return 0;
 }
 
-void leftover_drop(const char* path)
+void own_drop(const char* path)
 {
     for (slot& s : slots)
         if (s.state.load(std::memory_order_acquire) == HELD && std::strcmp(s.path, path) == 0) {
@@ -112,12 +114,55 @@ void leftover_drop(const char* path)
         }
 }
 
-void leftovers_remove_and_exit(int status)
+// The first thread to end the process removes the paths; any other waits
+// for it, so that no _exit cuts the removal short.
+[[noreturn]] void wait_for_the_end()
 {
+    for (;;)
+        pause();
+}
+
+std::atomic<int> ending{0};
+
+void own_remove_and_exit(int status)
+{
+    if (ending.exchange(1))
+        wait_for_the_end();
     for (slot& s : slots) {
         int held = HELD;
         if (s.state.compare_exchange_strong(held, FREE, std::memory_order_acq_rel))
             remove_tree(s.path);
     }
     _exit(status);
+}
+
+// Where the three entries go: this copy's own list, or the program's.
+leftover_calls calls = {own_add, own_drop, own_remove_and_exit};
+
+}  // namespace
+
+int leftover_add(const char* path)
+{
+    return calls.add(path);
+}
+
+void leftover_drop(const char* path)
+{
+    calls.drop(path);
+}
+
+void leftovers_remove_and_exit(int status)
+{
+    calls.remove_and_exit(status);
+    _exit(status);
+}
+
+leftover_calls leftovers_own()
+{
+    return {own_add, own_drop, own_remove_and_exit};
+}
+
+void leftovers_use(const leftover_calls& use)
+{
+    calls = use;
 }

@@ -17,3 +17,15 @@ void leftover_drop(const char* path);
 // once: no exit handlers, no destructors (a worker's lock may be held, and
 // a destructor would wait for it).
 [[noreturn]] void leftovers_remove_and_exit(int status);
+
+// A loaded module holds a copy of this file: handed the program's calls, it
+// registers with the program's list and ends the process through it.
+struct leftover_calls {
+    int (*add)(const char* path);
+    void (*drop)(const char* path);
+    void (*remove_and_exit)(int status);
+};
+// This copy's own calls.
+leftover_calls leftovers_own();
+// From now on this copy goes through `calls`.
+void leftovers_use(const leftover_calls& calls);

@@ -86,5 +86,6 @@ std::unique_ptr<record_writer> video_writer_open(const char* path, record_kind k
         *error = "video recording is not available: " + module.error;
         return nullptr;
     }
-    return std::unique_ptr<record_writer>(module.open(path, kind, settings, error));
+    const leftover_calls program = leftovers_own();
+    return std::unique_ptr<record_writer>(module.open(path, kind, settings, error, &program));
 }

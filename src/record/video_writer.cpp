@@ -657,8 +657,10 @@ int video_writer::finish()
 const uint32_t silent_video_interface = VIDEO_MODULE_INTERFACE;
 
 record_writer* silent_video_writer_open(const char* path, record_kind kind, const record_settings& settings,
-                                        std::string* error)
+                                        std::string* error, const leftover_calls* program)
 {
+    if (program)
+        leftovers_use(*program);
     std::unique_ptr<video_writer> writer(new video_writer);
     if (!writer->open(path, kind, settings)) {
         *error = writer->error();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "leftovers.h"
 #include "record_writer.h"
 
 // The contract between the program and its module: the entry below, the
@@ -22,6 +23,9 @@ constexpr const char* VIDEO_WRITER_ENTRY = "silent_video_writer_open";
 extern "C" __attribute__((visibility("default"))) const uint32_t silent_video_interface;
 
 // A new writer the caller owns, or null with *error set when the file or an
-// encoder cannot be opened.
+// encoder cannot be opened. The file being written is registered with the
+// program's leftovers (`program`), which also end the process on a refused
+// allocation in the module.
 extern "C" __attribute__((visibility("default"))) record_writer*
-silent_video_writer_open(const char* path, record_kind kind, const record_settings& settings, std::string* error);
+silent_video_writer_open(const char* path, record_kind kind, const record_settings& settings, std::string* error,
+                         const leftover_calls* program);
