@@ -4,7 +4,6 @@
 // without the video module among them) leave nothing.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "folder_entries.h"
 #include "xm_scan.h"
 #include "record_media.h"
 
@@ -49,19 +49,6 @@ std::string read_text(const std::string& path)
 {
     const std::vector<uint8_t> b = file_bytes(path);
     return std::string(b.begin(), b.end());
-}
-
-std::vector<std::string> entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class RecordIntro : public ::testing::Test {
@@ -138,7 +125,7 @@ protected:
     long bytes_written() const
     {
         long total = 0;
-        for (const std::string& e : entries(dir)) {
+        for (const std::string& e : folder_entries(dir)) {
             struct stat st;
             const std::string path = dir + "/" + e;
             if (stat(path.c_str(), &st) != 0)
@@ -147,7 +134,7 @@ protected:
                 total += st.st_size;
                 continue;
             }
-            for (const std::string& f : entries(path))
+            for (const std::string& f : folder_entries(path))
                 if (stat((path + "/" + f).c_str(), &st) == 0)
                     total += st.st_size;
         }
@@ -209,7 +196,7 @@ TEST_F(RecordIntro, TwelveSecondsToMkvHoldTheFramesFlashesAndMusic)
 {
     const run_result r = run("--record a.mkv --seconds 12");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"a.mkv"});
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"a.mkv"});
     const run_result p = run("--record frames/ --seconds 12 --scale 1");
     ASSERT_EQ(p.status, 0) << p.err;
 
@@ -280,12 +267,12 @@ TEST_F(RecordIntro, PngAndWavAreTheMusicsSamplesAndComeOutTheSameTwice)
 {
     ASSERT_EQ(run("--record one/ --seconds 12 --scale 1").status, 0);
     ASSERT_EQ(run("--record two/ --seconds 12 --scale 1").status, 0);
-    const std::vector<std::string> names = entries(dir + "/one");
+    const std::vector<std::string> names = folder_entries(dir + "/one");
     ASSERT_EQ(names.size(), 240u + FADE_FRAMES + 1);
     EXPECT_EQ(names.front(), "frame_000000.png");
     EXPECT_EQ(names[names.size() - 2], "frame_000276.png");
     EXPECT_EQ(names.back(), "music.wav");
-    EXPECT_EQ(entries(dir + "/two"), names);
+    EXPECT_EQ(folder_entries(dir + "/two"), names);
     for (const std::string& n : names)
         EXPECT_TRUE(file_bytes(dir + "/one/" + n) == file_bytes(dir + "/two/" + n)) << n << " differs";
 
@@ -341,7 +328,7 @@ TEST_F(RecordIntro, AFullDiskLeavesNothing)
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(entries(small).empty()) << out << " left a file";
+        EXPECT_TRUE(folder_entries(small).empty()) << out << " left a file";
     }
     EXPECT_EQ(std::system(("umount '" + small + "'").c_str()), 0);
 }
@@ -359,10 +346,10 @@ TEST_F(RecordIntro, WithoutTheVideoModuleOnlyVideosAreRefused)
     EXPECT_EQ(r.err.rfind("silent-orbit: video recording is not available: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("silent-orbit-video.so"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(entries(dir).empty()) << "a refused video left a file";
+    EXPECT_TRUE(folder_entries(dir).empty()) << "a refused video left a file";
 
     ASSERT_EQ(run("--record frames/ --seconds 1 --scale 1", alone).status, 0);
-    const std::vector<std::string> names = entries(dir + "/frames");
+    const std::vector<std::string> names = folder_entries(dir + "/frames");
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), "music.wav");
 }
@@ -383,7 +370,7 @@ TEST_F(RecordIntro, AVideoModuleOfAnotherContractIsRefused)
         EXPECT_EQ(r.err.rfind("silent-orbit: video recording is not available: silent-orbit-video.so ", 0), 0u)
             << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(entries(dir).empty()) << module << " left a file";
+        EXPECT_TRUE(folder_entries(dir).empty()) << module << " left a file";
     }
 }
 
@@ -405,7 +392,7 @@ TEST_P(RecordRefused, OneLineAndNothingLeft)
     if (c.status == 1) {
         EXPECT_EQ(r.err, first + "\n") << "one line";
     }
-    EXPECT_TRUE(entries(dir).empty()) << c.args << " left a file";
+    EXPECT_TRUE(folder_entries(dir).empty()) << c.args << " left a file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordRefused,
@@ -434,18 +421,18 @@ TEST_F(RecordIntro, AnExistingOutputIsReplacedOnlyWithForce)
     const run_result folder = run("--record frames/ --seconds 1 --scale 1");
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "silent-orbit: frames/ is not empty (--force replaces it)\n");
-    EXPECT_EQ(entries(dir + "/frames"), std::vector<std::string>{"keep.txt"});
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.mkv", "frames"})) << "a refusal leaves nothing of its own";
+    EXPECT_EQ(folder_entries(dir + "/frames"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"a.mkv", "frames"})) << "a refusal leaves nothing of its own";
 
     ASSERT_EQ(run("--record a.mkv --seconds 1 --scale 1 --force").status, 0);
     decoded_video v;
     ASSERT_TRUE(decode_video_file(dir + "/a.mkv", &v, {}));
     EXPECT_EQ(v.frame_times.size(), 20u + FADE_FRAMES);
     ASSERT_EQ(run("--record frames/ --seconds 1 --scale 1 --force").status, 0);
-    const std::vector<std::string> names = entries(dir + "/frames");
+    const std::vector<std::string> names = folder_entries(dir + "/frames");
     EXPECT_EQ(names.size(), 20u + FADE_FRAMES + 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "keep.txt"), 0);
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.mkv", "frames"}));
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"a.mkv", "frames"}));
 }
 
 // A replaced file keeps its permission bits; a name as long as a name may
@@ -462,7 +449,7 @@ TEST_F(RecordIntro, AReplacedFileKeepsItsModeAndLongNamesAreWritten)
     const std::string longest = std::string(251, 'n') + ".mkv";  // 255 bytes
     const run_result r = run("--record " + longest + " --seconds 1 --scale 1");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"mine.mkv", longest}));
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"mine.mkv", longest}));
 }
 
 // A folder holds exactly one recording: a shorter one replaces a longer
@@ -472,7 +459,7 @@ TEST_F(RecordIntro, AFolderHoldsExactlyOneRecording)
 {
     ASSERT_EQ(run("--record f/ --seconds 3 --scale 1").status, 0);
     ASSERT_EQ(run("--record f/ --seconds 1 --scale 1 --force").status, 0);
-    std::vector<std::string> names = entries(dir + "/f");
+    std::vector<std::string> names = folder_entries(dir + "/f");
     ASSERT_EQ(names.size(), 20u + FADE_FRAMES + 1);
     EXPECT_EQ(names[names.size() - 2], "frame_000056.png");
     EXPECT_EQ(read_wav_samples(dir + "/f/music.wav").size(), (20u + FADE_FRAMES) * SAMPLES_PER_FRAME * 2);
@@ -480,9 +467,9 @@ TEST_F(RecordIntro, AFolderHoldsExactlyOneRecording)
     const std::vector<uint8_t> first_frame = file_bytes(dir + "/f/frame_000000.png");
     const run_result failed = run_limited("ulimit -f 256", "--record f/ --seconds 20 --scale 2 --force");
     EXPECT_EQ(failed.status, 1) << failed.err;
-    EXPECT_EQ(entries(dir + "/f"), names) << "a failed recording changed the folder";
+    EXPECT_EQ(folder_entries(dir + "/f"), names) << "a failed recording changed the folder";
     EXPECT_TRUE(file_bytes(dir + "/f/frame_000000.png") == first_frame);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"f"}) << "a failed recording left its own files";
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"f"}) << "a failed recording left its own files";
 
     const pid_t one = start("--record g/ --seconds 1 --scale 1", "one");
     const pid_t two = start("--record g/ --seconds 2 --scale 1", "two");
@@ -490,10 +477,10 @@ TEST_F(RecordIntro, AFolderHoldsExactlyOneRecording)
     ASSERT_EQ(std::min(s1, s2), 0) << result_of(s1, "one").err << result_of(s2, "two").err;
     ASSERT_EQ(std::max(s1, s2), 1) << "both recordings into one folder succeeded";
     const int seconds = s1 == 0 ? 1 : 2;
-    names = entries(dir + "/g");
+    names = folder_entries(dir + "/g");
     EXPECT_EQ(names.size(), 20u * seconds + FADE_FRAMES + 1);
     EXPECT_EQ(read_wav_samples(dir + "/g/music.wav").size(), (20u * seconds + FADE_FRAMES) * SAMPLES_PER_FRAME * 2);
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"f", "g"}));
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"f", "g"}));
 }
 
 struct signal_case {
@@ -515,7 +502,7 @@ TEST_P(RecordInterrupted, LeavesNothingAndEndsByTheSignal)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(kill(pid, c.signal), 0);
     EXPECT_EQ(finish(pid), 128 + c.signal) << result_of(0).err;
-    EXPECT_TRUE(entries(dir).empty()) << c.output << " left a file";
+    EXPECT_TRUE(folder_entries(dir).empty()) << c.output << " left a file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordInterrupted,
@@ -536,7 +523,7 @@ TEST_F(RecordIntro, AFileSizeLimitIsAFailureWithItsReason)
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(entries(dir).empty()) << out << " left a file";
+        EXPECT_TRUE(folder_entries(dir).empty()) << out << " left a file";
     }
 }
 

@@ -3,7 +3,6 @@
 // names and abandoned recordings leaving nothing behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "address_space_limit.h"
 #include "case_name.h"
+#include "folder_entries.h"
 #include "progress.h"
 #include "record_media.h"
 #include "record_writer.h"
@@ -47,19 +47,6 @@ std::vector<int16_t> sine(int frames, int first)
         s[2 * i + 1] = static_cast<int16_t>(-v);
     }
     return s;
-}
-
-std::vector<std::string> folder_entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
 }
 
 class RecordWriter : public ::testing::Test {

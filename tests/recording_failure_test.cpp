@@ -3,7 +3,6 @@
 // message, status 1, nothing left, and never a hang.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "checked_alloc.h"
 #include "file_bytes.h"
+#include "folder_entries.h"
 #include "messages.h"
 #include "recording.h"
 
@@ -24,18 +24,6 @@ namespace {
 
 // More than any recording here makes: a count that never runs out.
 constexpr int64_t UNLIMITED = int64_t(1) << 40;
-
-std::vector<std::string> entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 struct outcome {
     int status = -1;  // -1: still running after a minute (and killed)
@@ -122,7 +110,7 @@ TEST_F(RecordingAllocation, AnyRefusalEndsWithTheMessageAndLeavesNothing)
             const outcome o = record(output, granted);
             EXPECT_EQ(o.status, 1) << output << " refused after " << granted << " allocations (-1: hung)";
             EXPECT_NE(o.err.find("allocation ("), std::string::npos) << o.err;
-            EXPECT_TRUE(entries(dir + "/out").empty()) << output << " refused after " << granted << " left a file: " << (entries(dir + "/out").empty() ? "" : entries(dir + "/out")[0]) << o.err;
+            EXPECT_TRUE(folder_entries(dir + "/out").empty()) << output << " refused after " << granted << " left a file: " << (folder_entries(dir + "/out").empty() ? "" : folder_entries(dir + "/out")[0]) << o.err;
             ASSERT_EQ(std::system(("rm -rf '" + dir + "/out/'* '" + dir + "/out/'.??*").c_str()), 0);
         }
     }
