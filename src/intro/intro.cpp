@@ -73,6 +73,7 @@ int SDL_main(int argc, char** argv)
         return 0;
     }
     std::srand(options.seed_given ? options.seed : static_cast<unsigned>(std::time(nullptr)));
+    intro_prepare();
     _kynPTC console;
     running_console = &console;
     intro_start_up(&console, display_scale(options), options.mute ? MUSIC_MUTE : MUSIC_SPEAKERS);

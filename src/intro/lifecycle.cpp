@@ -13,11 +13,15 @@
 #include "trig.h"
 #include "typewriter.h"
 
-void intro_start_up(_kynPTC* console, int display_scale, music_output music)
+void intro_prepare()
 {
     trig_init();
     console_message("%s...init ok!", INTRO_TITLE);
     texture_arena_allocate();
+}
+
+void intro_start_up(_kynPTC* console, int display_scale, music_output music)
+{
     fatal_set_console(console);
     textures_load_intro();
     if (console) {

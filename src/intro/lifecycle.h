@@ -8,10 +8,14 @@
 class _kynPTC;
 struct frame_loop_io;
 
-// Tables, the banner, the texture arena and the textures; with a console,
-// the display at `display_scale` (display_open's) and its caption; the
-// frame surfaces, the scene, the text and the music on `music`. Every
-// failure is fatal, reported through the console's box when there is one.
+// First: the tables, the banner and the texture arena, before the live
+// intro makes its console.
+void intro_prepare();
+
+// Then the textures; with a console, the display at `display_scale`
+// (display_open's) and its caption; the frame surfaces, the scene, the text
+// and the music on `music`. Every failure is fatal, reported through the
+// console's box when there is one.
 void intro_start_up(_kynPTC* console, int display_scale, music_output music);
 
 // Everything intro_start_up made, in the order that lets each part go:

@@ -221,6 +221,7 @@ int record_intro(const record_request& request)
         return 1;
     }
 
+    intro_prepare();
     intro_start_up(nullptr, 0, MUSIC_DECODE);
     frame_loop_reset();
     virtual_ms = 0;
