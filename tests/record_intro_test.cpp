@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "case_name.h"
 #include "folder_entries.h"
 #include "xm_scan.h"
@@ -523,6 +524,21 @@ TEST_F(RecordIntro, AFileSizeLimitIsAFailureWithItsReason)
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(folder_entries(dir).empty()) << out << " left a file";
+    }
+}
+
+// Under `ulimit -v` the recording's threads may not be had: a failure with
+// its reason, not an abort, and nothing left.
+TEST_F(RecordIntro, AnAddressSpaceLimitIsAFailureNotACrash)
+{
+#ifdef SILENT_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+    for (const char* out : {"frames/", "a.mkv"}) {
+        const run_result r = run_limited("ulimit -v 60000", std::string("--record ") + out + " --seconds 2 --scale 1");
+        EXPECT_EQ(r.status, 1) << out << ": " << r.err;
+        EXPECT_NE(r.err.find("silent-orbit: "), std::string::npos) << r.err;
         EXPECT_TRUE(folder_entries(dir).empty()) << out << " left a file";
     }
 }
