@@ -543,6 +543,22 @@ TEST_F(RecordIntro, AnAddressSpaceLimitIsAFailureNotACrash)
     }
 }
 
+// A link to a folder names that folder: the recording replaces its
+// contents, and the link stays.
+TEST_F(RecordIntro, ALinkToAFolderRecordsIntoTheFolder)
+{
+    ASSERT_EQ(std::system(("cd '" + dir + "' && mkdir real && echo old >real/old.txt && ln -s real link").c_str()), 0);
+    const run_result r = run("--record link/ --seconds 1 --scale 1 --force");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::vector<std::string> names = folder_entries(dir + "/real");
+    EXPECT_EQ(names.size(), 20u + FADE_FRAMES + 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "old.txt"), 0);
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"link", "real"}));
+}
+
 // A plain file is not a folder to record into.
 TEST_F(RecordIntro, APlainFileIsNotAFolder)
 {

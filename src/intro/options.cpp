@@ -183,9 +183,7 @@ int index_of(int code)
     return -1;
 }
 
-// Names the option getopt_long refers to by `code` as the user wrote it:
-// long when the argument just read starts with "--".
-// The long options that `written` ("--na" or "--na=v") is a prefix of.
+// How many long options `written` ("--na" or "--na=v") is a prefix of.
 int long_options_matching(const char* written)
 {
     if (std::strncmp(written, "--", 2) != 0)
@@ -198,6 +196,8 @@ int long_options_matching(const char* written)
     return matching;
 }
 
+// Names the option getopt_long refers to by `code` as the user wrote it:
+// long when the argument just read starts with "--".
 void print_option_name(FILE* to, int code, const char* written)
 {
     const int i = index_of(code);

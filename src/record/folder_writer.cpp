@@ -87,6 +87,12 @@ int folder_writer::open(const char* path, const record_settings& s)
         if (!S_ISDIR(st.st_mode))
             return fail(folder + " is not a folder");
         mode = st.st_mode & 07777;
+        // A link to a folder: the recording takes the folder's place, not
+        // the link's.
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            folder = real;
+            std::free(real);
+        }
     } else if (errno != ENOENT) {
         return fail(system_failure("cannot use the folder", folder));
     } else {

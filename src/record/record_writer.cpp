@@ -42,10 +42,14 @@ record_kind record_kind_of(const char* path)
 
 int record_output_taken(const char* path)
 {
-    struct stat st;
-    if (!path || !*path || lstat(path, &st) != 0)
+    if (!path || !*path)
         return 0;
-    if (record_kind_of(path) != RECORD_FOLDER || !S_ISDIR(st.st_mode))
+    // A link to a folder is the folder; a link in a file's place is replaced.
+    const int folder = record_kind_of(path) == RECORD_FOLDER;
+    struct stat st;
+    if ((folder ? stat(path, &st) : lstat(path, &st)) != 0)
+        return 0;
+    if (!folder || !S_ISDIR(st.st_mode))
         return 1;
     DIR* d = opendir(path);
     if (!d)
