@@ -490,6 +490,11 @@ struct signal_case {
     const char* output;
 };
 
+void PrintTo(const signal_case& c, std::ostream* os)
+{
+    *os << "signal " << c.signal << " to " << c.output;
+}
+
 class RecordInterrupted : public RecordIntro, public ::testing::WithParamInterface<signal_case> {};
 
 // Interrupted halfway: nothing is left, and the shell sees the signal.
