@@ -54,6 +54,10 @@ int gl_attribute(int code, SDL_GLattr* attr)
 
 constexpr unsigned GL_EXTENSIONS_NAME = 0x1F03;
 
+// Polls (a second of frames) after a return to the window during which its
+// place is checked.
+constexpr int PLACE_CHECKS = 20;
+
 void clearPalette(_kynPalette& palette)
 {
     static const uint32_t black[PALETTE_ENTRIES] = {};
@@ -64,7 +68,7 @@ void clearPalette(_kynPalette& palette)
 
 _kynPTC::_kynPTC()
     : screen(nullptr), isOpen(0), presenter_(nullptr), scaledMode(0), windowScale(0), toggleScale(0), desktopWidth(0),
-      desktopHeight(0), windowX(0), windowY(0), windowPlaced(0)
+      desktopHeight(0), windowX(0), windowY(0), windowPlaced(0), placeChecks(0)
 {
     clearPalette(palette);
     restartVideo();
@@ -72,7 +76,7 @@ _kynPTC::_kynPTC()
 
 _kynPTC::_kynPTC(int width, int height, int mode, int window)
     : screen(nullptr), isOpen(0), presenter_(nullptr), scaledMode(0), windowScale(0), toggleScale(0), desktopWidth(0),
-      desktopHeight(0), windowX(0), windowY(0), windowPlaced(0)
+      desktopHeight(0), windowX(0), windowY(0), windowPlaced(0), placeChecks(0)
 {
     clearPalette(palette);
     if (restartVideo())
@@ -208,6 +212,7 @@ int _kynPTC::openScaled(int width, int height, int mode, int window_scale)
         return 0;
     toggleScale = 0;
     windowPlaced = 0;
+    placeChecks = 0;
     return setScaledMode(width, height, mode, window_scale);
 }
 
@@ -265,9 +270,13 @@ int _kynPTC::toggleFullscreen()
     if (was != SCALED_FULLSCREEN)
         windowPlaced = window_position(&windowX, &windowY);
     if (setScaledMode(width, height, mode, was == SCALED_FULLSCREEN ? toggleScale : SCALED_FULLSCREEN)) {
-        // Back where the window stood, not where the mode change put it.
-        if (was == SCALED_FULLSCREEN && windowPlaced)
+        // Back where the window stood, not where the mode change put it. A
+        // window manager may still be framing the window anew, from extents
+        // SDL learns only later: the next polls check the place again.
+        if (was == SCALED_FULLSCREEN && windowPlaced) {
             window_move(windowX, windowY);
+            placeChecks = PLACE_CHECKS;
+        }
         return 1;
     }
     // Back to what worked, so the picture does not vanish.
@@ -343,6 +352,12 @@ int _kynPTC::pollKey(_kynMouse* mouse, int* left, int* right)
         default:
             break;
         }
+    }
+    if (placeChecks > 0) {
+        --placeChecks;
+        int x = 0, y = 0;
+        if (window_position(&x, &y) && (x != windowX || y != windowY))
+            window_move(windowX, windowY);
     }
     return key;
 }

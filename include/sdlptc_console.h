@@ -136,6 +136,7 @@ private:
     int windowX;            // where the window stood when full screen was
     int windowY;            // entered, if windowPlaced
     int windowPlaced;
+    int placeChecks;        // polls left that put the window back there
 };
 
 // Whether `name` is a whole word of the space-separated `extensions`.
