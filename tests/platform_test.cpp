@@ -1,14 +1,18 @@
 // Our stand-ins for the platform: resources, clock, GL library, message box.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "gl_library.h"
 #include "message_box.h"
 #include "resources.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -77,5 +81,47 @@ TEST(MessageBox, WritesOneLineToStandardError)
     message_box("could not lock surface");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not lock surface\n");
 }
+
+// Which of descriptors 0 to 2 the process starts without.
+struct closed_streams_case {
+    const char* name;
+    std::vector<int> closed;
+};
+
+class StandardStreamsDeathTest : public ::testing::TestWithParam<closed_streams_case> {};
+
+// The child ends 0 only when each closed descriptor reads or writes
+// /dev/null the right way round and the next file opened lands above 2.
+TEST_P(StandardStreamsDeathTest, ClosedOnesHoldDevNullSoNoFileTakesTheirPlace)
+{
+    const std::vector<int> closed = GetParam().closed;
+    EXPECT_EXIT(
+        {
+            struct stat null_device;
+            if (stat("/dev/null", &null_device) != 0)
+                _exit(10);
+            for (int fd : closed)
+                close(fd);
+            if (!standard_streams_open())
+                _exit(11);
+            for (int fd : closed) {
+                struct stat st;
+                if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != null_device.st_rdev)
+                    _exit(20 + fd);
+                if ((fcntl(fd, F_GETFL) & O_ACCMODE) != (fd == 0 ? O_RDONLY : O_WRONLY))
+                    _exit(30 + fd);
+            }
+            const int file = open("/dev/zero", O_RDONLY);
+            _exit(file > 2 ? 0 : 40 + file);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, StandardStreamsDeathTest,
+                         ::testing::Values(closed_streams_case{"Input", {0}}, closed_streams_case{"Output", {1}},
+                                           closed_streams_case{"Error", {2}},
+                                           closed_streams_case{"OutputAndError", {1, 2}},
+                                           closed_streams_case{"All", {0, 1, 2}}),
+                         [](const ::testing::TestParamInfo<closed_streams_case>& info) { return info.param.name; });
 
 }  // namespace
