@@ -40,14 +40,20 @@ namespace {
 
 using IntroDeathTest = ::testing::Test;
 
+// With no display server at all, the mode message says what to do.
 TEST_F(IntroDeathTest, NoDisplayModeEndsWithTheModeMessage)
 {
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("XDG_RUNTIME_DIR");
             SDL_main(0, nullptr);
         },
-        ::testing::ExitedWithCode(1), "could not initialize 320x200 320x200 32/16bpp mode!\n$");
+        ::testing::ExitedWithCode(1),
+        "silent-orbit: could not initialize 320x200 320x200 32/16bpp mode!\n"
+        "no display: set DISPLAY, or record with --record\n$");
 }
 
 TEST_F(IntroDeathTest, BothDepthsRefusedEndWithTheModeMessage)

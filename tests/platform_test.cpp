@@ -75,11 +75,22 @@ TEST(GlLibrary, NullHandlesAreHarmless)
     gl_library_close(lib);
 }
 
-TEST(MessageBox, WritesOneLineToStandardError)
+// The message keeps its own text after the program's name; the note about a
+// missing display goes under the next message only.
+TEST(MessageBox, WritesTheMessageOnItsOwnLineToStandardError)
 {
     testing::internal::CaptureStderr();
     message_box("could not lock surface");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not lock surface\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "silent-orbit: could not lock surface\n");
+
+    testing::internal::CaptureStderr();
+    message_box_note_no_display();
+    message_box("could not initialize 320x200 320x200 32/16bpp mode!");
+    message_box("can't play module!");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "silent-orbit: could not initialize 320x200 320x200 32/16bpp mode!\n"
+              "no display: set DISPLAY, or record with --record\n"
+              "silent-orbit: can't play module!\n");
 }
 
 // Which of descriptors 0 to 2 the process starts without.

@@ -217,7 +217,7 @@ int record_intro(const record_request& request)
     writer = record_open(request.output, settings, &why);
     if (!writer) {
         restore_signals();
-        message_box(("silent-orbit: " + why).c_str());
+        message_box(why.c_str());
         return 1;
     }
 

@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Without a display the intro reports the mode it could not set and ends.
+# Without a display the intro reports the mode it could not set, on a line
+# of its own after its name, says what to do, and ends.
 source "$(dirname "$0")/lib.sh"
 
-check_no_display() {
+mode_line='silent-orbit: could not initialize 320x200 320x200 32/16bpp mode!'
+note_line='no display: set DISPLAY, or record with --record'
+# A runtime folder of our own with no compositor's socket in it.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+
+run_intro() {
     set +e
-    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$@" SDL_AUDIODRIVER=dummy \
+    (cd "$work" && env -u WAYLAND_DISPLAY "$@" SDL_AUDIODRIVER=dummy \
         timeout 20 "$exe" >"$work/stdout" 2>"$work/stderr")
     local status=$?
     set -e
     [ "$status" -eq 1 ] || fail "$*: exit status $status"
-    grep -qx 'could not initialize 320x200 320x200 32/16bpp mode!' "$work/stderr" ||
-        fail "$*: stderr is '$(cat "$work/stderr")'"
-    grep -q 'SILENT ORBIT...init ok!' "$work/stdout" || fail "$*: no banner"
 }
 
-check_no_display                              # SDL left to choose a driver
+check_no_display() {
+    run_intro -u DISPLAY "$@"
+    [ "$(cat "$work/stderr")" = "$mode_line"$'\n'"$note_line" ] ||
+        fail "$*: stderr is '$(cat "$work/stderr")'"
+    [ "$(cat "$work/stdout")" = 'SILENT ORBIT...init ok!' ] || fail "$*: stdout is '$(cat "$work/stdout")'"
+    # One terminal for both: the message starts a line of its own.
+    set +e
+    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$@" SDL_AUDIODRIVER=dummy \
+        timeout 20 "$exe" >"$work/both" 2>&1)
+    set -e
+    [ "$(cat "$work/both")" = "SILENT ORBIT...init ok!"$'\n'"$mode_line"$'\n'"$note_line" ] ||
+        fail "$*: the shared output is '$(cat "$work/both")'"
+}
+
+check_no_display                                   # SDL left to choose a driver
 check_no_display SDL_VIDEODRIVER=x11 DISPLAY=:250  # an X server that is not there
+
+# A display that is there but no driver for it: the mode message alone.
+start_display
+run_intro SDL_VIDEODRIVER=no-such-driver
+[ "$(cat "$work/stderr")" = "$mode_line" ] || fail "with a display: stderr is '$(cat "$work/stderr")'"
 echo ok
