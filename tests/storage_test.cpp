@@ -54,7 +54,7 @@ std::set<std::string> names_in(const std::string& folder)
 }
 
 // Presses S with a frame of one colour in `folder`; answers what the intro
-// printed.
+// printed on the error stream, and anything it printed on the output.
 std::string press_s(const std::string& folder, uint32_t colour)
 {
     char* previous = getcwd(nullptr, 0);
@@ -67,15 +67,25 @@ std::string press_s(const std::string& folder, uint32_t colour)
     _kynSurface* savedFrame = frame_current;
     frame_current = &frame;
     FILE* savedOut = message_out;
+    FILE* savedErr = message_err;
     char* text = nullptr;
     size_t size = 0;
-    message_out = open_memstream(&text, &size);
+    char* outText = nullptr;
+    size_t outSize = 0;
+    message_err = open_memstream(&text, &size);
+    message_out = open_memstream(&outText, &outSize);
     screenshot_save();
+    std::fclose(message_err);
     std::fclose(message_out);
+    message_err = savedErr;
     message_out = savedOut;
     frame_current = savedFrame;
     std::string printed(text, size);
+    // Diagnostics belong on the error stream alone.
+    if (outSize)
+        printed += " (on the output: " + std::string(outText, outSize) + ")";
     std::free(text);
+    std::free(outText);
     if (chdir(previous) != 0)
         printed += " (cannot go back)";
     std::free(previous);

@@ -10,5 +10,5 @@ void screenshot_save()
     // A failed save is not worth stopping the intro for; the previous
     // screenshot stays and one line says why.
     if (frame_current && !frame_current->saveBMP("screenshot.bmp"))
-        console_message("\n screenshot not saved: %s", saveBMPFailureReason());
+        console_diagnostic("\n screenshot not saved: %s", saveBMPFailureReason());
 }
