@@ -164,7 +164,13 @@ TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
 
     const parse_outcome v = parse({"--version"});
     EXPECT_EQ(v.result, 0);
-    EXPECT_TRUE(std::regex_match(v.out, std::regex("SILENT ORBIT [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+    // The GNU layout: name and version, copyright, licence, warranty.
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("SILENT ORBIT [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                   "Copyright \\(C\\) [0-9]{4}(-[0-9]{4})? [^\n]+\n"
+                                                   "License MIT: <https://opensource\\.org/licenses/MIT>\n"
+                                                   "This is free software: [^\n]+\n[^\n]+\n"
+                                                   "There is NO WARRANTY, to the extent permitted by law\\.\n")))
+        << v.out;
     EXPECT_EQ(v.err, "");
 }
 

@@ -13,6 +13,9 @@
 #ifndef SILENT_VERSION
 #error "SILENT_VERSION comes from the project's version in CMake"
 #endif
+#ifndef SILENT_COPYRIGHT
+#error "SILENT_COPYRIGHT comes from LICENSE through CMake"
+#endif
 
 namespace {
 
@@ -328,7 +331,14 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
         return 0;
     }
     if (options->version) {
-        std::fprintf(out, "%s %s\n", INTRO_TITLE, SILENT_VERSION);
+        std::fprintf(out,
+                     "%s %s\n"
+                     "Copyright (C) %s\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>\n"
+                     "This is free software: you are free to change and redistribute it,\n"
+                     "keeping its copyright and licence notice.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n",
+                     INTRO_TITLE, SILENT_VERSION, SILENT_COPYRIGHT);
         std::fflush(out);
         return 0;
     }

@@ -41,6 +41,13 @@ version=$(sed -n 's/^project(silent_orbit VERSION \([0-9.]*\).*/\1/p' "$source_d
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 run_bare --version
 [ "$status" -eq 0 ] || fail "--version: exit status $status"
-[ "$(cat "$work/stdout")" = "SILENT ORBIT $version" ] || fail "--version printed '$(cat "$work/stdout")'"
+[ "$(head -n 1 "$work/stdout")" = "SILENT ORBIT $version" ] || fail "--version printed '$(cat "$work/stdout")'"
+# The copyright is LICENSE's, then the licence and the warranty.
+holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+[ -n "$holder" ] || fail "LICENSE names no copyright"
+[ "$(sed -n 2p "$work/stdout")" = "Copyright (C) $holder" ] || fail "--version: copyright '$(sed -n 2p "$work/stdout")'"
+sed -n 3p "$work/stdout" | grep -q '^License MIT: ' || fail "--version: licence '$(sed -n 3p "$work/stdout")'"
+tail -n 1 "$work/stdout" | grep -qx 'There is NO WARRANTY, to the extent permitted by law.' ||
+    fail "--version: last line '$(tail -n 1 "$work/stdout")'"
 [ ! -s "$work/stderr" ] || fail "--version: wrote to stderr"
 echo ok
