@@ -42,8 +42,9 @@ protected:
 
     void TearDown() override
     {
-        if (!dir_.empty())
-            std::system(("rm -rf '" + dir_ + "'").c_str());
+        if (!dir_.empty()) {
+            EXPECT_EQ(0, std::system(("rm -rf '" + dir_ + "'").c_str())) << "cannot remove " << dir_;
+        }
         sdl_test::TearDown();
     }
 

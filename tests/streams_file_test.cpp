@@ -19,7 +19,7 @@ public:
         char pattern[] = "/tmp/streams_file_XXXXXX";
         path_ = mkdtemp(pattern) ? pattern : "";
     }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~TempDir() { EXPECT_EQ(0, std::system(("rm -rf '" + path_ + "'").c_str())) << "cannot remove " << path_; }
     std::string file(const char* name) const { return path_ + "/" + name; }
 
 private:
