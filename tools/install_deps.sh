@@ -23,7 +23,7 @@ test=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps x11-utils openbox python3 python3-xlib sox
-  lintian desktop-file-utils appstream man-db
+  lintian desktop-file-utils appstream man-db python3-debian
 )
 bench=(
   "${run[@]}"
