@@ -33,6 +33,33 @@ TEST(ConsoleWriters, PrefixesAndStreams)
     EXPECT_EQ(written_by(&message_out, [] { console_warning("x%s", "y"); }), "\n Warning:xy");
     EXPECT_EQ(written_by(&message_err, [] { console_error("%d", 7); }), "\n Error:7");
     EXPECT_EQ(written_by(&message_out, [] { console_error("%d", 7); }), "");
+    EXPECT_EQ(written_by(&message_err, [] { console_diagnostic("\n screenshot not saved: %s", "full"); }),
+              "\n screenshot not saved: full");
+    EXPECT_EQ(written_by(&message_out, [] { console_diagnostic("%d", 7); }), "");
+}
+
+// Whether the output's line is open after each write, in order: what the
+// message box needs to start a line of its own.
+TEST(ConsoleWriters, KnowWhetherTheOutputsLineIsOpen)
+{
+    const struct {
+        FILE** stream;
+        void (*write)();
+        int open;
+    } steps[] = {
+        {&message_out, [] { console_message("\n%s", "SILENT ORBIT...init ok!"); }, 1},
+        {&message_out, [] { console_message("done\n"); }, 0},
+        {&message_err, [] { console_error("on the other stream"); }, 0},
+        {&message_out, [] { console_message("%s", ""); }, 0},
+        {&message_out, [] { console_warning("%s", ""); }, 1},
+        {&message_out, [] { console_message("%0300d", 1); }, 1},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        written_by(s.stream, s.write);
+        EXPECT_EQ(console_line_open(), s.open) << "after step " << step;
+        ++step;
+    }
 }
 
 TEST(CheckedAllocation, ReleasingNullDoesNothing)
