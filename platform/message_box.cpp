@@ -74,11 +74,16 @@ void message_box_note_no_display()
     note_no_display = 1;
 }
 
-int message_box_display_reachable()
+int message_box_display_missing()
 {
+    // A driver of another kind (dummy, offscreen, kmsdrm) fails for other
+    // reasons than a missing server.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)
+        return 0;
     if (Display* display = XOpenDisplay(nullptr)) {
         XCloseDisplay(display);
-        return 1;
+        return 0;
     }
-    return wayland_reachable();
+    return !wayland_reachable();
 }

@@ -10,5 +10,6 @@ void message_box(const char* text);
 // display what to do.
 void message_box_note_no_display();
 
-// 1 when an X server or a Wayland compositor accepts a connection.
-int message_box_display_reachable();
+// 1 when SDL would need an X server or a Wayland compositor (no driver, or
+// one of those two, named in SDL_VIDEODRIVER) and none accepts a connection.
+int message_box_display_missing();

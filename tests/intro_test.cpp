@@ -45,7 +45,7 @@ TEST_F(IntroDeathTest, NoDisplayModeEndsWithTheModeMessage)
 {
     EXPECT_EXIT(
         {
-            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("XDG_RUNTIME_DIR");
@@ -56,6 +56,8 @@ TEST_F(IntroDeathTest, NoDisplayModeEndsWithTheModeMessage)
         "no display: set DISPLAY, or record with --record\n$");
 }
 
+// A driver that needs no server refuses for its own reasons: the mode
+// message alone.
 TEST_F(IntroDeathTest, BothDepthsRefusedEndWithTheModeMessage)
 {
     EXPECT_EXIT(
@@ -64,7 +66,7 @@ TEST_F(IntroDeathTest, BothDepthsRefusedEndWithTheModeMessage)
             SDL_main(0, nullptr);
         },
         ::testing::ExitedWithCode(1),
-        "refused 32 bits\n(.*\n)?refused 16 bits\n(.*\n)?could not initialize 320x200 320x200 32/16bpp mode!\n$");
+        "refused 32 bits\n(.*\n)?refused 16 bits\n(.*\n)?silent-orbit: could not initialize 320x200 320x200 32/16bpp mode!\n$");
 }
 
 class DisplayFallBack : public ::testing::TestWithParam<int> {

@@ -13,7 +13,7 @@ void display_open(_kynPTC& console, int window_scale)
     const int scaled = window_scale > 0 ? window_scale : window_scale == 0 ? SCALED_FULLSCREEN : SCALED_WINDOW_AUTO;
     if (!console.openScaled(FRAME_WIDTH, FRAME_HEIGHT, MODE_32BPP, scaled) &&
         !console.openScaled(FRAME_WIDTH, FRAME_HEIGHT, MODE_16BPP, scaled)) {
-        if (!message_box_display_reachable())
+        if (message_box_display_missing())
             message_box_note_no_display();
         fatal_failure("could not initialize %dx%d 320x200 32/16bpp mode!", FRAME_WIDTH, FRAME_HEIGHT);
     }

@@ -35,8 +35,12 @@ check_no_display() {
 check_no_display                                   # SDL left to choose a driver
 check_no_display SDL_VIDEODRIVER=x11 DISPLAY=:250  # an X server that is not there
 
-# A display that is there but no driver for it: the mode message alone.
+# An X server that is there, but the driver asked for finds no compositor;
+# and a driver that is no driver at all: the mode message alone, as a
+# display exists or the failure is the driver's.
 start_display
-run_intro SDL_VIDEODRIVER=no-such-driver
-[ "$(cat "$work/stderr")" = "$mode_line" ] || fail "with a display: stderr is '$(cat "$work/stderr")'"
+for driver in wayland no-such-driver; do
+    run_intro SDL_VIDEODRIVER=$driver
+    [ "$(cat "$work/stderr")" = "$mode_line" ] || fail "$driver with a display: stderr is '$(cat "$work/stderr")'"
+done
 echo ok
