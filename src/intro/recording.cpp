@@ -106,7 +106,7 @@ void stop_if_signalled()
     const std::string why = writer->error();
     writer.reset();
     progress.stop();
-    fatal_failure("silent-orbit: %s", why.c_str());
+    fatal_failure("%s", why.c_str());
 }
 
 uint32_t virtual_clock()
@@ -199,7 +199,7 @@ int record_intro(const record_request& request)
     quit_frame = request.seconds > 0 ? static_cast<uint32_t>(request.seconds) * 20 : 0;
     if (!request.force && record_output_taken(request.output)) {
         const int folder = record_kind_of(request.output) == RECORD_FOLDER;
-        message_box(("silent-orbit: " + std::string(request.output) + (folder ? " is not empty" : " exists") +
+        message_box((std::string(request.output) + (folder ? " is not empty" : " exists") +
                      " (--force replaces it)")
                         .c_str());
         return 1;
