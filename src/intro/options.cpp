@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,28 @@ int parse_seed(const char* text, unsigned* out)
         return 0;
     *out = static_cast<unsigned>(value);
     return 1;
+}
+
+// An X window id: decimal or 0x hexadecimal, not 0, at most 32 bits.
+int parse_window_id(const char* text, unsigned long* out)
+{
+    const int hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    if (!*digits || std::strlen(digits) > 10)
+        return 0;
+    for (const char* c = digits; *c; ++c)
+        if (hex ? !std::isxdigit(static_cast<unsigned char>(*c)) : (*c < '0' || *c > '9'))
+            return 0;
+    const unsigned long long value = std::strtoull(digits, nullptr, hex ? 16 : 10);
+    if (value == 0 || value > 0xFFFFFFFFull)
+        return 0;
+    *out = static_cast<unsigned long>(value);
+    return 1;
+}
+
+int set_window_id(intro_options* o, const char* value)
+{
+    return parse_window_id(value, &o->window_id);
 }
 
 int set_window(intro_options* o, const char* value)
@@ -131,6 +154,8 @@ int set_seed(intro_options* o, const char* value)
 
 int set_once(intro_options* o, const char*) { return o->once = 1; }
 int set_mute(intro_options* o, const char*) { return o->mute = 1; }
+int set_root(intro_options* o, const char*) { return o->root = 1; }
+int set_sound(intro_options* o, const char*) { return o->sound = 1; }
 int set_help(intro_options* o, const char*) { return o->help = 1; }
 int set_version(intro_options* o, const char*) { return o->version = 1; }
 
@@ -144,6 +169,16 @@ const option_entry option_table[] = {
      set_window},
     {"once", 0, no_argument, nullptr, "end by itself when the music has played once through", set_once},
     {"mute", 0, no_argument, nullptr, "open no sound output; the picture keeps the music's timing", set_mute},
+    {"window-id", 0, required_argument, "ID",
+     "draw inside X window ID (decimal or 0x hex) that another\n"
+     "program made, as screensaver hosts ask: silent, no keys;\n"
+     "ends on SIGTERM or when the window goes away",
+     set_window_id},
+    {"root", 0, no_argument, nullptr,
+     "the same on the root window ($XSCREENSAVER_WINDOW, when\n"
+     "set, stands for it and is used even without this option)",
+     set_root},
+    {"sound", 0, no_argument, nullptr, "the music inside a host's window (off there by default)", set_sound},
     {"record", 0, required_argument, "OUT",
      "render offline, as fast as it goes, into OUT: a video file\n"
      "(.mkv, .mp4 or .webm) or a folder (ending in /) of PNG frames\n"
@@ -237,6 +272,25 @@ void describe(option* longs, char* shorts)
 }
 
 }  // namespace
+
+int options_take_host_window(const intro_options& o, const char* xscreensaver_window, unsigned long* window,
+                             FILE* err)
+{
+    if (o.window_id) {
+        *window = o.window_id;
+        return 1;
+    }
+    if (xscreensaver_window && *xscreensaver_window) {
+        if (!parse_window_id(xscreensaver_window, window)) {
+            std::fprintf(err, "%s: XSCREENSAVER_WINDOW is '%s', not a window id\n", PROGRAM, xscreensaver_window);
+            std::fflush(err);
+            return -1;
+        }
+        return 1;
+    }
+    *window = 0;
+    return o.root ? 1 : 0;
+}
 
 void options_print_usage(FILE* to)
 {
