@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "intro.h"
 #include "record_writer.h"
@@ -271,6 +273,19 @@ void describe(option* longs, char* shorts)
     longs[OPTION_COUNT] = {nullptr, 0, nullptr, 0};
 }
 
+// --w to --windo meant --window before --window-id came, and still do:
+// the rest of the argument after the name, or null for another one.
+const char* window_abbreviation(const char* arg)
+{
+    if (std::strncmp(arg, "--w", 3) != 0)
+        return nullptr;
+    const char* name = arg + 2;
+    const size_t length = std::strcspn(name, "=");
+    if (length > 5 || std::strncmp(name, "window", length) != 0)
+        return nullptr;
+    return name + length;
+}
+
 }  // namespace
 
 int options_take_host_window(const intro_options& o, const char* xscreensaver_window, unsigned long* window,
@@ -329,6 +344,16 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
     *options = intro_options{};
     if (argc <= 1 || !argv)
         return OPTIONS_RUN;
+    std::vector<std::string> renamed;
+    renamed.reserve(static_cast<size_t>(argc));
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (const char* rest = window_abbreviation(argv[i])) {
+            renamed.push_back(std::string("--window") + rest);
+            args[static_cast<size_t>(i)] = &renamed.back()[0];
+        }
+    argv = args.data();
     option longs[OPTION_COUNT + 1];
     char shorts[3 * OPTION_COUNT + 2];
     describe(longs, shorts);
