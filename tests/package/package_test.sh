@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured, built tree, unpacks it and
 # judges it with the tools a distribution uses: the unpacked program answers
-# --version and records a video, desktop-file-validate, appstreamcli, man and
+# --version and records a video, XScreenSaver finds it and its settings
+# entry, desktop-file-validate, appstreamcli, man and
 # lintian accept their files.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
@@ -71,6 +72,35 @@ timeout 120 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 rc=$?
 [ $rc -eq 0 ] || fail "--record exited $rc: $(cat "$work/record.err")"
 [ -s "$video" ] || fail "--record wrote no $(basename "$video")"
+
+# Where Debian's XScreenSaver runs its programs: a link to the program,
+# relative within the package; and the settings entry named after it, with
+# the window option hosts give and a description.
+saver=$root/usr/libexec/xscreensaver/silent-orbit
+[ -L "$saver" ] || fail "missing link /usr/libexec/xscreensaver/silent-orbit"
+[ "$(readlink -f "$saver")" = "$(readlink -f "$exe")" ] || fail "the XScreenSaver link points at '$(readlink "$saver")'"
+out=$(timeout 20 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$saver" --version 2>&1)
+[ "$out" = "SILENT ORBIT $version" ] || fail "the program through its XScreenSaver link printed '$out'"
+saver_config=$root/usr/share/xscreensaver/config/silent-orbit.xml
+if [ -f "$saver_config" ]; then
+  python3 - "$saver_config" >"$work/saver.log" 2>&1 <<'PY' || { cat "$work/saver.log"; fail "XScreenSaver settings entry"; }
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "screensaver", root.tag
+assert root.get("name") == "silent-orbit", root.get("name")
+assert root.get("_label"), "no label"
+assert [c.get("arg") for c in root.findall("command")] == ["--root"], "no --root command"
+description = (root.findtext("_description") or "").strip()
+assert description and "\n" not in description, f"description {description!r} is not one line"
+for option in root.iter():
+    for name in ("arg", "arg-set", "arg-unset"):
+        value = option.get(name)
+        assert value is None or value.startswith("--"), f"{name}={value!r}"
+PY
+else
+  fail "missing /usr/share/xscreensaver/config/silent-orbit.xml"
+fi
 
 if ! desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || [ -s "$work/desktop.log" ]; then
   cat "$work/desktop.log"
