@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                     host_case{"Root", {"--root"}, nullptr, 1, 0},
                     host_case{"VariableAlone", {}, "0x2a00007", 1, 0x2a00007},
                     host_case{"VariableStandsForTheRoot", {"--root", "--sound"}, "123", 1, 123},
+                    host_case{"SingleDashRoot", {"-root"}, nullptr, 1, 0},
+                    host_case{"SingleDashWindowId", {"-window-id", "0x2a"}, nullptr, 1, 0x2a},
                     host_case{"BadVariable", {}, "window", -1, 0},
                     host_case{"BadVariableEvenWithRoot", {"--root"}, "0x", -1, 0}),
     [](const testing::TestParamInfo<host_case>& info) { return std::string(info.param.name); });

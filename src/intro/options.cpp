@@ -286,6 +286,14 @@ const char* window_abbreviation(const char* arg)
     return name + length;
 }
 
+// Older screensaver hosts write their programs' window options with one
+// dash.
+int host_single_dash(const char* arg)
+{
+    return std::strcmp(arg, "-root") == 0 || std::strcmp(arg, "-window-id") == 0 ||
+           std::strncmp(arg, "-window-id=", 11) == 0;
+}
+
 }  // namespace
 
 int options_take_host_window(const intro_options& o, const char* xscreensaver_window, unsigned long* window,
@@ -348,11 +356,17 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
     renamed.reserve(static_cast<size_t>(argc));
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (const char* rest = window_abbreviation(argv[i])) {
-            renamed.push_back(std::string("--window") + rest);
-            args[static_cast<size_t>(i)] = &renamed.back()[0];
-        }
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        std::string spelled;
+        if (const char* rest = window_abbreviation(argv[i]))
+            spelled = std::string("--window") + rest;
+        else if (host_single_dash(argv[i]))
+            spelled = std::string("-") + argv[i];
+        if (spelled.empty())
+            continue;
+        renamed.push_back(spelled);
+        args[static_cast<size_t>(i)] = &renamed.back()[0];
+    }
     argv = args.data();
     option longs[OPTION_COUNT + 1];
     char shorts[3 * OPTION_COUNT + 2];
