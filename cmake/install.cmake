@@ -1,5 +1,6 @@
 # What `cmake --install` puts where: the executable and its video module,
-# its man page, desktop entry, icons, AppStream metainfo and documentation.
+# its man page, desktop entry, icons, AppStream metainfo, documentation,
+# and the link and settings entry that make it one of XScreenSaver's.
 # Their sources live in dist/ (data/ holds only what is embedded in the
 # executable).
 include(GNUInstallDirs)
@@ -90,3 +91,16 @@ install(CODE "
       endif()
     endforeach()
   endif()")
+
+# XScreenSaver runs its programs from its own folder and lists them in its
+# settings with the description of a file named after the program. The link
+# is relative, as both lie under the prefix.
+set(SILENT_XSCREENSAVER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+cmake_path(ABSOLUTE_PATH SILENT_XSCREENSAVER_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE saver_full)
+file(RELATIVE_PATH exe_from_saver ${saver_full} ${bin_full}/silent-orbit)
+install(CODE "
+  set(saver \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SILENT_XSCREENSAVER_DIR}\")
+  file(MAKE_DIRECTORY \"\${saver}\")
+  file(CREATE_LINK \"${exe_from_saver}\" \"\${saver}/silent-orbit\" SYMBOLIC)
+")
+install(FILES ${dist}/silent-orbit.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/xscreensaver/config)

@@ -250,6 +250,27 @@ int _kynPTC::setScaledMode(int width, int height, int mode, int window_scale)
     return 1;
 }
 
+int _kynPTC::openHosted(int width, int height, unsigned long window, const char** why)
+{
+    if (!restartVideo()) {
+        if (why)
+            *why = "the video could not start";
+        return 0;
+    }
+    toggleScale = 0;
+    windowPlaced = 0;
+    scaledMode = 0;
+    presenter_ = presenter_open_host(width, height, window, why);
+    screen = presenter_ ? presenter_->surface() : nullptr;
+    isOpen = screen ? 1 : 0;
+    return isOpen;
+}
+
+int _kynPTC::displayLost()
+{
+    return presenter_ && presenter_->lost();
+}
+
 int _kynPTC::desktopSize(int* width, int* height) const
 {
     if (desktopWidth < 1 || desktopHeight < 1 || !width || !height)

@@ -65,6 +65,13 @@ public:
     // 80 % of the desktop. 1 on success, as open and setMode.
     int openScaled(int width, int height, int mode, int windowScale);
     int setScaledMode(int width, int height, int mode, int windowScale);
+    // A 32-bit width x height screen shown in another program's window
+    // (`window`, an X window id; 0 for the root window), enlarged by the
+    // largest whole factor that fits, centred, following the window's size.
+    // 0 with the reason in `why` (may be null) when it cannot be drawn into.
+    int openHosted(int width, int height, unsigned long window, const char** why);
+    // 1 once the display went away (the host's window destroyed).
+    int displayLost();
     // Between full screen and the window of a scaled mode; 0 when no scaled
     // mode is open or the new mode was refused (the mode it left is then
     // set again, so that the picture does not vanish).

@@ -126,6 +126,31 @@ TEST(FrameLoop, QuitKeysFadeOutOverThirtySevenFrames)
     }
 }
 
+int stop_at_frame = -1;
+
+int stop_when_due()
+{
+    return static_cast<int>(active->fades.size()) >= stop_at_frame;
+}
+
+TEST(FrameLoop, AStopEndsTheLoopAtOnceWithoutTheFadeEvenDuringAQuit)
+{
+    for (int quit_at : {-1, 100}) {
+        script s;
+        s.keys = {{quit_at, KEY_ESCAPE}};
+        stop_at_frame = 110;
+        active = &s;
+        frame_loop_reset();
+        frame_loop_io io = fake_io;
+        io.stop = stop_when_due;
+        frame_loop_run(io);
+        EXPECT_EQ(frames_rendered, 110) << "quit at " << quit_at;
+        EXPECT_EQ(static_cast<int>(s.fades.size()), 110);
+        EXPECT_EQ(s.polls, 110) << "nothing of the frame after the stop runs";
+        EXPECT_EQ(s.music_steps, quit_at < 0 ? 0 : 10);
+    }
+}
+
 TEST(FrameLoop, QuitAgainRestartsTheFadeAndFlashStillWorks)
 {
     script s;

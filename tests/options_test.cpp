@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     run_case{{"--once", "--mute"}, 0, 0, 1, 1},
                     run_case{{"--mute", "--window=2", "--once"}, 1, 2, 1, 1},
                     run_case{{"--win=2"}, 1, 2, 0, 0},  // an unambiguous prefix
+                    run_case{{"--w"}, 1, 0, 0, 0},      // the prefixes --window-id shares too
                     run_case{{"--once", "--"}, 0, 0, 1, 0}),
     [](const testing::TestParamInfo<run_case>& info) { return case_name(info.param.args); });
 
@@ -145,6 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // A name no recording can be written to is a fault of the command line.
                     refused_case{{"--record=a.avi"}, "bad value 'a.avi' for option '--record'"},
                     refused_case{{"--record=noextension"}, "bad value 'noextension' for option '--record'"},
+                    refused_case{{"--window-id=0"}, "bad value '0' for option '--window-id'"},
+                    refused_case{{"--window-id=0x"}, "bad value '0x' for option '--window-id'"},
+                    refused_case{{"--window-id=12ab"}, "bad value '12ab' for option '--window-id'"},
+                    refused_case{{"--window-id=0x0x1"}, "bad value '0x0x1' for option '--window-id'"},
+                    refused_case{{"--window-id=-5"}, "bad value '-5' for option '--window-id'"},
+                    refused_case{{"--window-id=0x100000000"}, "bad value '0x100000000' for option '--window-id'"},
+                    refused_case{{"--window-id"}, "option '--window-id' needs a value"},
+                    refused_case{{"--root=1"}, "option '--root' takes no value"},
                     // A fault wins over --help, wherever it stands.
                     refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}),
     [](const testing::TestParamInfo<refused_case>& info) { return case_name(info.param.args); });
@@ -158,8 +167,9 @@ TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
         EXPECT_EQ(o.err, "") << help;
     }
     const std::string text = usage();
-    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "--record=OUT", "--seconds=N",
-                             "--scale=N", "--fps=20|60", "--force", "--seed=N", "-h, --help", "--version"})
+    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "--window-id=ID", "--root",
+                             "--sound", "--record=OUT", "--seconds=N", "--scale=N", "--fps=20|60", "--force",
+                             "--seed=N", "-h, --help", "--version"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 
     const parse_outcome v = parse({"--version"});
@@ -203,6 +213,57 @@ TEST(CommandLine, RecordingTakesItsLengthScaleRateAndSeed)
     EXPECT_EQ(s.result, OPTIONS_RUN);
     EXPECT_EQ(s.options.seed, 7u);
 }
+
+struct host_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* xscreensaver_window;  // null: unset
+    int result;
+    unsigned long window;
+};
+
+class HostWindow : public testing::TestWithParam<host_case> {};
+
+TEST_P(HostWindow, ComesFromTheOptionThenTheHostsVariableThenTheRoot)
+{
+    const host_case& c = GetParam();
+    const parse_outcome o = parse(c.args);
+    ASSERT_EQ(o.result, OPTIONS_RUN) << o.err;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* err = open_memstream(&text, &size);
+    unsigned long window = 12345;
+    const int result = options_take_host_window(o.options, c.xscreensaver_window, &window, err);
+    std::fclose(err);
+    const std::string said(text, size);
+    std::free(text);
+    EXPECT_EQ(result, c.result);
+    if (result == 1) {
+        EXPECT_EQ(window, c.window);
+    }
+    if (result < 0)
+        EXPECT_EQ(said, "silent-orbit: XSCREENSAVER_WINDOW is '" + std::string(c.xscreensaver_window) +
+                            "', not a window id\n");
+    else
+        EXPECT_EQ(said, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostWindow,
+    testing::Values(host_case{"None", {}, nullptr, 0, 0},
+                    host_case{"EmptyVariable", {"--window=2"}, "", 0, 0},
+                    host_case{"Decimal", {"--window-id=4194305"}, nullptr, 1, 4194305},
+                    host_case{"Hex", {"--window-id", "0x40000A"}, nullptr, 1, 0x40000A},
+                    host_case{"LargestId", {"--window-id=0xffffffff"}, nullptr, 1, 0xFFFFFFFF},
+                    host_case{"OptionBeforeVariable", {"--window-id=7"}, "0x99", 1, 7},
+                    host_case{"Root", {"--root"}, nullptr, 1, 0},
+                    host_case{"VariableAlone", {}, "0x2a00007", 1, 0x2a00007},
+                    host_case{"VariableStandsForTheRoot", {"--root", "--sound"}, "123", 1, 123},
+                    host_case{"SingleDashRoot", {"-root"}, nullptr, 1, 0},
+                    host_case{"SingleDashWindowId", {"-window-id", "0x2a"}, nullptr, 1, 0x2a},
+                    host_case{"BadVariable", {}, "window", -1, 0},
+                    host_case{"BadVariableEvenWithRoot", {"--root"}, "0x", -1, 0}),
+    [](const testing::TestParamInfo<host_case>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ASecondParseStartsAfresh)
 {

@@ -26,6 +26,12 @@ protected:
     // The same into any pixels: `to` is where pixel x, y of the screen goes.
     void enlarge(int x, int y, int w, int h, uint8_t* to, int pitch) const;
     SDL_Surface* video() const { return video_; }
+    // A new layout (the display changed size): all of it is shown anew.
+    void relayout(const present_layout& layout)
+    {
+        layout_ = layout;
+        whole_ = 1;
+    }
 
 private:
     void present(int x, int y, int w, int h);

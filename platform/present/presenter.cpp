@@ -4,16 +4,14 @@
 
 #include <new>
 
+#include "host_window_presenter.h"
 #include "sdl2_bridge.h"
 #include "sdl_presenter.h"
 #include "upscale.h"
 #include "window_surface_presenter.h"
 #include "x_band_presenter.h"
 
-namespace {
-
-present_layout centred(int width, int height, int wanted_scale, int display_width,
-                       int display_height)
+present_layout present_centred(int width, int height, int wanted_scale, int display_width, int display_height)
 {
     int scale = scale_filling(display_width, display_height, width, height);
     if (scale > wanted_scale)
@@ -21,6 +19,8 @@ present_layout centred(int width, int height, int wanted_scale, int display_widt
     return {display_width, display_height, scale, (display_width - width * scale) / 2,
             (display_height - height * scale) / 2};
 }
+
+namespace {
 
 using backend_open = presenter* (*)(SDL_Surface* screen, SDL_Surface* video, const present_layout& layout);
 
@@ -58,7 +58,7 @@ presenter* open_covering(const present_request& r)
     SDL_Surface* small = SDL_SetVideoMode(r.width, r.height, r.depth, (r.flags & ~SDL_FULLSCREEN) | SDL_NOFRAME);
     if (!small || !sdl2_cover_desktop(r.desktop_width, r.desktop_height))
         return nullptr;
-    const present_layout layout = centred(r.width, r.height, r.scale, r.desktop_width, r.desktop_height);
+    const present_layout layout = present_centred(r.width, r.height, r.scale, r.desktop_width, r.desktop_height);
     static const backend_open backends[] = {x_band_presenter_open, window_surface_presenter_open};
     return first_taker(backends, 2, small, r.width, r.height, layout);
 }
@@ -79,9 +79,14 @@ presenter* presenter_open_scaled(const present_request& r)
     if (!video || video->w < r.width || video->h < r.height)
         return nullptr;
     SDL_FillRect(video, nullptr, 0);
-    const present_layout layout = centred(r.width, r.height, r.scale, video->w, video->h);
+    const present_layout layout = present_centred(r.width, r.height, r.scale, video->w, video->h);
     if (layout.scale == 1 && video->w == r.width && video->h == r.height)
         return sdl_presenter_plain(video);
     static const backend_open backends[] = {window_surface_presenter_open, enlarged_on_video};
     return first_taker(backends, 2, video, r.width, r.height, layout);
+}
+
+presenter* presenter_open_host(int width, int height, unsigned long window, const char** why)
+{
+    return host_window_presenter_open(width, height, window, why);
 }

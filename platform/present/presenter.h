@@ -35,7 +35,14 @@ public:
     virtual void redraw_all() = 0;
     // 1 and `out` filled where this process holds the display's pixels.
     virtual int shown(display_pixels* out) const = 0;
+    // 1 once the display is gone (another program's window destroyed):
+    // nothing is shown any more.
+    virtual int lost() { return 0; }
 };
+
+// The screen of width x height enlarged by the largest whole factor up to
+// `wanted_scale` that fits the display, centred.
+present_layout present_centred(int width, int height, int wanted_scale, int display_width, int display_height);
 
 // What a scaled mode asks for.
 struct present_request {
@@ -60,3 +67,8 @@ presenter* presenter_open_plain(SDL_Surface* video);
 // mode of the display's size. Null when no mode could be set or the display
 // is smaller than the screen.
 presenter* presenter_open_scaled(const present_request& request);
+
+// A 32-bit screen of width x height shown in another program's X window
+// (`window`; 0 for the root window), following its size. Null, with the
+// reason in `why`, where there is no such window or it cannot be drawn into.
+presenter* presenter_open_host(int width, int height, unsigned long window, const char** why);

@@ -31,6 +31,7 @@ struct x_picture {
     Window window;
     GC gc;
     int completion;  // the event type of a finished put
+    int synced;      // no completion events: a band waits for the server's reply
     int next;
     band bands[BANDS];
 };
@@ -134,6 +135,11 @@ void note_done(x_picture* p, const XEvent& event)
 // the event's number says, so the put is done.
 void wait_for(x_picture* p, band& b)
 {
+    if (p->synced && b.sent) {
+        if (LastKnownRequestProcessed(p->display) < b.request)
+            XSync(p->display, False);
+        b.sent = 0;
+    }
     while (b.sent) {
         XEvent event;
         if (XCheckIfEvent(p->display, &event, is_completion, reinterpret_cast<XPointer>(p))) {
@@ -147,14 +153,10 @@ void wait_for(x_picture* p, band& b)
     }
 }
 
-}  // namespace
-
-x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask)
+x_picture* open_picture(Display* display, Window window, int synced, int width, int rows, uint32_t red_mask,
+                        uint32_t green_mask, uint32_t blue_mask)
 {
-    Display* display = nullptr;
-    Window window = 0;
-    if (width < 1 || rows < 1 || !sdl_x11_window(&display, &window) || !display_is_local(display) ||
-        !XShmQueryExtension(display))
+    if (width < 1 || rows < 1 || !display_is_local(display) || !XShmQueryExtension(display))
         return nullptr;
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a) || !visual_matches(a, red_mask, green_mask, blue_mask))
@@ -164,6 +166,7 @@ x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green
         return nullptr;
     p->display = display;
     p->window = window;
+    p->synced = synced;
     p->completion = XShmGetEventBase(display) + ShmCompletion;
     for (band& b : p->bands)
         if (!make_band(p, a.visual, a.depth, width, rows, b)) {
@@ -176,6 +179,23 @@ x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green
         return nullptr;
     }
     return p;
+}
+
+}  // namespace
+
+x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask)
+{
+    Display* display = nullptr;
+    Window window = 0;
+    if (!sdl_x11_window(&display, &window))
+        return nullptr;
+    return open_picture(display, window, 0, width, rows, red_mask, green_mask, blue_mask);
+}
+
+x_picture* x_picture_open_on(Display* display, Window window, int width, int rows, uint32_t red_mask,
+                             uint32_t green_mask, uint32_t blue_mask)
+{
+    return display ? open_picture(display, window, 1, width, rows, red_mask, green_mask, blue_mask) : nullptr;
 }
 
 void x_picture_close(x_picture* picture)
@@ -215,7 +235,7 @@ int x_picture_send(x_picture* picture, int x, int y, int width, int rows)
         return 0;
     const unsigned long request = NextRequest(picture->display);
     if (!XShmPutImage(picture->display, picture->window, picture->gc, b.image, 0, 0, x, y,
-                      static_cast<unsigned>(width), static_cast<unsigned>(rows), True))
+                      static_cast<unsigned>(width), static_cast<unsigned>(rows), picture->synced ? False : True))
         return 0;
     b.sent = 1;
     b.request = request;

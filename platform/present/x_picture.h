@@ -2,6 +2,8 @@
 // mode in bands of shared memory, without a window-sized buffer.
 #pragma once
 
+#include <X11/Xlib.h>
+
 #include <cstdint>
 
 #include "presenter.h"
@@ -17,6 +19,12 @@ struct x_picture;
 // Bands of up to `width` pixels across and `rows` rows. Null where there
 // is no such window.
 x_picture* x_picture_open(int width, int rows, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask);
+// The same on any window of `display`, a connection of the caller's own
+// that outlives the picture. A band is free again once the server has read
+// the put: no completion events, which a window destroyed meanwhile would
+// never send.
+x_picture* x_picture_open_on(Display* display, Window window, int width, int rows, uint32_t red_mask,
+                             uint32_t green_mask, uint32_t blue_mask);
 // Waits for the puts still under way first.
 void x_picture_close(x_picture* picture);
 

@@ -106,6 +106,8 @@ uint32_t frame_loop_run(const frame_loop_io& io)
         // The deadline counts from the iteration's very start: the event
         // pump's time (milliseconds on a large full-screen desktop) is part
         // of the frame, not added to it.
+        if (io.stop && io.stop())
+            break;
         const uint32_t frame_start = io.clock();
         const uint32_t deadline = io.clock() + FRAME_MS;
         if (io.take_cues)

@@ -47,6 +47,9 @@ struct frame_loop_io {
     // Optional: called while the deadline is `ms_left` ms away; may return
     // early, the loop asks again. Null: spin.
     void (*rest)(uint32_t ms_left) = nullptr;
+    // Optional: nonzero ends the loop before the next frame, without the
+    // closing fade (a host stopping the intro).
+    int (*stop)() = nullptr;
 };
 
 // The live rest: with more than REST_SPIN_MS left, sleeps all but

@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "display.h"
 #include "frame_loop.h"
+#include "host.h"
 #include "lifecycle.h"
 #include "messages.h"
 #include "music.h"
@@ -37,6 +38,12 @@ int poll_console_key_or_pass_end()
             return KEY_ESCAPE;
     }
     return running_console->pollKey();
+}
+
+// Keys and the pointer belong to the host.
+int no_key()
+{
+    return 0;
 }
 
 // What display_open takes: 0 full screen, else the window's scale.
@@ -72,11 +79,19 @@ int SDL_main(int argc, char** argv)
             std::exit(status);
         return 0;
     }
+    unsigned long host_window = 0;
+    const int hosted = options_take_host_window(options, std::getenv("XSCREENSAVER_WINDOW"), &host_window, stderr);
+    if (hosted < 0)
+        std::exit(1);
+    if (hosted)
+        host_prepare(host_window);
     std::srand(options.seed_given ? options.seed : static_cast<unsigned>(std::time(nullptr)));
     intro_prepare();
     _kynPTC console;
     running_console = &console;
-    intro_start_up(&console, display_scale(options), options.mute ? MUSIC_MUTE : MUSIC_SPEAKERS);
+    intro_start_up(&console, display_scale(options),
+                   options.mute || (hosted && !options.sound) ? MUSIC_MUTE : MUSIC_SPEAKERS,
+                   hosted ? host_display_open : nullptr);
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();
@@ -89,6 +104,12 @@ int SDL_main(int argc, char** argv)
     if (options.once) {
         pass_end_answered = 0;
         io.poll_key = poll_console_key_or_pass_end;
+    }
+    if (hosted) {
+        // Under SDL's dummy video no key comes anyway; --once still ends it.
+        if (!options.once)
+            io.poll_key = no_key;
+        io.stop = host_stop_requested;
     }
     const uint32_t end_ticks = frame_loop_run(io);
 

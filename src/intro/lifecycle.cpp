@@ -20,12 +20,15 @@ void intro_prepare()
     texture_arena_allocate();
 }
 
-void intro_start_up(_kynPTC* console, int display_scale, music_output music)
+void intro_start_up(_kynPTC* console, int display_scale, music_output music, void (*open_display)(_kynPTC&))
 {
     fatal_set_console(console);
     textures_load_intro();
     if (console) {
-        display_open(*console, display_scale);
+        if (open_display)
+            open_display(*console);
+        else
+            display_open(*console, display_scale);
         console->setCaption(INTRO_TITLE, nullptr);
     }
     frames_create(console);

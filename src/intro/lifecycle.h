@@ -13,10 +13,12 @@ struct frame_loop_io;
 void intro_prepare();
 
 // Then the textures; with a console, the display at `display_scale`
-// (display_open's) and its caption; the frame surfaces, the scene, the text
-// and the music on `music`. Every failure is fatal, reported through the
-// console's box when there is one.
-void intro_start_up(_kynPTC* console, int display_scale, music_output music);
+// (display_open's), or as `open_display` opens it when given (a host's
+// window), and its caption; the frame surfaces, the scene, the text and the
+// music on `music`. Every failure is fatal, reported through the console's
+// box when there is one.
+void intro_start_up(_kynPTC* console, int display_scale, music_output music,
+                    void (*open_display)(_kynPTC& console) = nullptr);
 
 // Everything intro_start_up made, in the order that lets each part go:
 // the music stops before the console closes and is destroyed after it.

@@ -3,9 +3,12 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "intro.h"
 #include "record_writer.h"
@@ -60,6 +63,28 @@ int parse_seed(const char* text, unsigned* out)
         return 0;
     *out = static_cast<unsigned>(value);
     return 1;
+}
+
+// An X window id: decimal or 0x hexadecimal, not 0, at most 32 bits.
+int parse_window_id(const char* text, unsigned long* out)
+{
+    const int hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    if (!*digits || std::strlen(digits) > 10)
+        return 0;
+    for (const char* c = digits; *c; ++c)
+        if (hex ? !std::isxdigit(static_cast<unsigned char>(*c)) : (*c < '0' || *c > '9'))
+            return 0;
+    const unsigned long long value = std::strtoull(digits, nullptr, hex ? 16 : 10);
+    if (value == 0 || value > 0xFFFFFFFFull)
+        return 0;
+    *out = static_cast<unsigned long>(value);
+    return 1;
+}
+
+int set_window_id(intro_options* o, const char* value)
+{
+    return parse_window_id(value, &o->window_id);
 }
 
 int set_window(intro_options* o, const char* value)
@@ -134,6 +159,8 @@ int set_seed(intro_options* o, const char* value)
 
 int set_once(intro_options* o, const char*) { return o->once = 1; }
 int set_mute(intro_options* o, const char*) { return o->mute = 1; }
+int set_root(intro_options* o, const char*) { return o->root = 1; }
+int set_sound(intro_options* o, const char*) { return o->sound = 1; }
 int set_help(intro_options* o, const char*) { return o->help = 1; }
 int set_version(intro_options* o, const char*) { return o->version = 1; }
 
@@ -147,6 +174,16 @@ const option_entry option_table[] = {
      set_window},
     {"once", 0, no_argument, nullptr, "end by itself when the music has played once through", set_once},
     {"mute", 0, no_argument, nullptr, "open no sound output; the picture keeps the music's timing", set_mute},
+    {"window-id", 0, required_argument, "ID",
+     "draw inside X window ID (decimal or 0x hex) that another\n"
+     "program made, as screensaver hosts ask: silent, no keys;\n"
+     "ends on SIGTERM or when the window goes away",
+     set_window_id},
+    {"root", 0, no_argument, nullptr,
+     "the same on the root window ($XSCREENSAVER_WINDOW, when\n"
+     "set, stands for it and is used even without this option)",
+     set_root},
+    {"sound", 0, no_argument, nullptr, "the music inside a host's window (off there by default)", set_sound},
     {"record", 0, required_argument, "OUT",
      "render offline, as fast as it goes, into OUT: a video file\n"
      "(.mkv, .mp4 or .webm) or a folder (ending in /) of PNG frames\n"
@@ -239,7 +276,47 @@ void describe(option* longs, char* shorts)
     longs[OPTION_COUNT] = {nullptr, 0, nullptr, 0};
 }
 
+// --w to --windo meant --window before --window-id came, and still do:
+// the rest of the argument after the name, or null for another one.
+const char* window_abbreviation(const char* arg)
+{
+    if (std::strncmp(arg, "--w", 3) != 0)
+        return nullptr;
+    const char* name = arg + 2;
+    const size_t length = std::strcspn(name, "=");
+    if (length > 5 || std::strncmp(name, "window", length) != 0)
+        return nullptr;
+    return name + length;
+}
+
+// Older screensaver hosts write their programs' window options with one
+// dash.
+int host_single_dash(const char* arg)
+{
+    return std::strcmp(arg, "-root") == 0 || std::strcmp(arg, "-window-id") == 0 ||
+           std::strncmp(arg, "-window-id=", 11) == 0;
+}
+
 }  // namespace
+
+int options_take_host_window(const intro_options& o, const char* xscreensaver_window, unsigned long* window,
+                             FILE* err)
+{
+    if (o.window_id) {
+        *window = o.window_id;
+        return 1;
+    }
+    if (xscreensaver_window && *xscreensaver_window) {
+        if (!parse_window_id(xscreensaver_window, window)) {
+            std::fprintf(err, "%s: XSCREENSAVER_WINDOW is '%s', not a window id\n", PROGRAM, xscreensaver_window);
+            std::fflush(err);
+            return -1;
+        }
+        return 1;
+    }
+    *window = 0;
+    return o.root ? 1 : 0;
+}
 
 void options_print_usage(FILE* to)
 {
@@ -278,6 +355,22 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
     *options = intro_options{};
     if (argc <= 1 || !argv)
         return OPTIONS_RUN;
+    std::vector<std::string> renamed;
+    renamed.reserve(static_cast<size_t>(argc));
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        std::string spelled;
+        if (const char* rest = window_abbreviation(argv[i]))
+            spelled = std::string("--window") + rest;
+        else if (host_single_dash(argv[i]))
+            spelled = std::string("-") + argv[i];
+        if (spelled.empty())
+            continue;
+        renamed.push_back(spelled);
+        args[static_cast<size_t>(i)] = &renamed.back()[0];
+    }
+    argv = args.data();
     option longs[OPTION_COUNT + 1];
     char shorts[3 * OPTION_COUNT + 2];
     describe(longs, shorts);

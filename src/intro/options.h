@@ -11,6 +11,12 @@ struct intro_options {
     int window_scale = 0;  // window pixels per frame pixel; 0 = automatic
     int once = 0;          // quit by itself after the music's first pass
     int mute = 0;          // open no sound output
+    // Inside another program's window: --window-id (0 for none) or --root,
+    // or XSCREENSAVER_WINDOW (options_take_host_window). Silent unless
+    // --sound.
+    unsigned long window_id = 0;
+    int root = 0;
+    int sound = 0;
     // A recording (--record OUT): no display, no sound device, no pacing.
     std::string record;            // .mkv, .mp4, .webm, or a folder of PNG frames and a WAV
     int seconds = 0;               // before the closing fade; 0: the music's first pass
@@ -38,5 +44,13 @@ constexpr unsigned OPTIONS_RECORD_SEED = 1;
 // `err` (OPTIONS_USAGE_STATUS). Writes nothing for a run.
 int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE* err);
 
+// Whether the intro runs inside a host's window, and which: --window-id
+// first, then the screensaver host's XSCREENSAVER_WINDOW (null when unset),
+// which also stands for the root window that --root asks for, as hosts
+// mean it, then --root. 1 and *window set (0 for the root window), 0 when
+// none is asked for, or -1 after one line to `err` when the variable holds
+// no window id.
+int options_take_host_window(const intro_options& options, const char* xscreensaver_window, unsigned long* window,
+                             FILE* err);
 // The usage text, as --help prints it.
 void options_print_usage(FILE* to);

@@ -210,6 +210,31 @@ def cmd_cover(args):
     d.sync()
 
 
+def cmd_host(args):
+    """host WxH: a window of another program's, as a screensaver host makes
+    one: white (what shows of it was not drawn into), unmanaged. Prints its
+    id, then reads "resize W H" and "destroy" lines from standard input."""
+    from Xlib import display
+    d = display.Display()
+    screen = d.screen()
+    width, height = (int(v) for v in args[0].split("x"))
+    window = screen.root.create_window(0, 0, width, height, 0, screen.root_depth,
+                                       background_pixel=screen.white_pixel, override_redirect=True)
+    window.map()
+    d.sync()
+    print(window.id, flush=True)
+    for line in sys.stdin:
+        words = line.split()
+        if words[:1] == ["resize"]:
+            window.configure(width=int(words[1]), height=int(words[2]))
+        elif words[:1] == ["destroy"]:
+            window.destroy()
+            d.sync()
+            break
+        d.sync()
+        print("done", flush=True)
+
+
 if __name__ == "__main__":
     {"image": cmd_image, "audio": cmd_audio, "close": cmd_close, "frame": cmd_frame,
-     "pointer_free": cmd_pointer_free, "flashes": cmd_flashes, "cover": cmd_cover}[sys.argv[1]](sys.argv[2:])
+     "pointer_free": cmd_pointer_free, "flashes": cmd_flashes, "cover": cmd_cover, "host": cmd_host}[sys.argv[1]](sys.argv[2:])

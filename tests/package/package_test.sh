@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured, built tree, unpacks it and
 # judges it with the tools a distribution uses: the unpacked program answers
-# --version and records a video, desktop-file-validate, appstreamcli, man and
-# lintian accept their files, the copyright is machine-readable and names
-# what the package links, the desktop entry names the window's class, the
-# README links only what is installed, and the bash completion completes.
+# --version and records a video, XScreenSaver finds it and its settings
+# entry, desktop-file-validate, appstreamcli, man and lintian accept their
+# files, the copyright is machine-readable and names what the package
+# links, the desktop entry names the window's class, the README links only
+# what is installed, and the bash completion completes.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 
@@ -143,6 +144,35 @@ fi
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
 
+# Where Debian's XScreenSaver runs its programs: a link to the program,
+# relative within the package; and the settings entry named after it, with
+# the window option hosts give and a description.
+saver=$root/usr/libexec/xscreensaver/silent-orbit
+[ -L "$saver" ] || fail "missing link /usr/libexec/xscreensaver/silent-orbit"
+[ "$(readlink -f "$saver")" = "$(readlink -f "$exe")" ] || fail "the XScreenSaver link points at '$(readlink "$saver")'"
+out=$(timeout 20 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$saver" --version 2>&1)
+[ "$(head -n 1 <<<"$out")" = "SILENT ORBIT $version" ] || fail "the program through its XScreenSaver link printed '$out'"
+saver_config=$root/usr/share/xscreensaver/config/silent-orbit.xml
+if [ -f "$saver_config" ]; then
+  python3 - "$saver_config" >"$work/saver.log" 2>&1 <<'PY' || { cat "$work/saver.log"; fail "XScreenSaver settings entry"; }
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "screensaver", root.tag
+assert root.get("name") == "silent-orbit", root.get("name")
+assert root.get("_label"), "no label"
+assert [c.get("arg") for c in root.findall("command")] == ["--root"], "no --root command"
+description = (root.findtext("_description") or "").strip()
+assert description and "\n" not in description, f"description {description!r} is not one line"
+for option in root.iter():
+    for name in ("arg", "arg-set", "arg-unset"):
+        value = option.get(name)
+        assert value is None or value.startswith("--"), f"{name}={value!r}"
+PY
+else
+  fail "missing /usr/share/xscreensaver/config/silent-orbit.xml"
+fi
+
 if ! desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || [ -s "$work/desktop.log" ]; then
   cat "$work/desktop.log"
   fail "desktop-file-validate"
@@ -183,7 +213,7 @@ while IFS='|' read -r typed expected; do
     _silent_orbit; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completion" "$exe" "${words[@]}")
   [ "${got% }" = "$expected" ] || fail "completing '$typed': got '${got% }', expected '$expected'"
 done <<'CASES'
---w|--window
+--w|--window --window-id=
 --rec|--record=
 --fu|--fullscreen
 --fps = |20 60
