@@ -16,6 +16,12 @@
 # the X server saw (bench/pacing_damage.py: what reaches the screen, wherever
 # SDL puts it; the watcher's own polling adds load and noise), then how late
 # the frame loop's sleeps woke up.
+# FLASHES=1 also times every flash against its cue, as seen from outside: the
+# audio goes to a file (about 10 MB a minute) and bench/pacing_flashes.py lines up when the X server was sent each flash with
+# when the sound device was given its cue (xm_render, beside EXE, gives the
+# module's samples and cue times).
+# LOAD=N keeps N spinning loops (niceness 0) running over the whole run; the
+# load average is printed at its start and end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,12 +32,24 @@ mkdir -p "$out"
 
 cc -O2 -shared -fPIC -o "$out/pacing_probe.so" "$root/bench/pacing_probe.c" -ldl
 
-xvfb_pid="" intro_pid=""
+xvfb_pid="" intro_pid="" spinners=()
 cleanup() {
     [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    for p in "${spinners[@]}"; do kill "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+
+audio=/dev/null
+if [ -n "${FLASHES:-}" ]; then
+    audio="$out/audio.raw"
+    "$(dirname "$exe")/xm_render" "$root/data/skytune.xm" "$out/music.wav" >"$out/music.txt"
+fi
+for _ in $(seq "${LOAD:-0}"); do
+    bash -c 'while :; do :; done' &
+    spinners+=($!)
+done
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) (${LOAD:-0} spinning loops on $(nproc) cores)"
 
 nice -n "${NICE:-0}" Xvfb -displayfd 3 -screen 0 "${SCREEN:-640x480}x24" -nolisten tcp -noreset 3>"$out/display" 2>"$out/xvfb.log" &
 xvfb_pid=$!
@@ -40,7 +58,7 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$out/display")"
 
 (cd "$out" && exec env PACING_PROBE_OUT="$out/updates.txt" LD_PRELOAD="$out/pacing_probe.so" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null nice -n "${NICE:-0}" "$exe" >"$out/stdout" 2>"$out/stderr") &
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" nice -n "${NICE:-0}" "$exe" >"$out/stdout" 2>"$out/stderr") &
 intro_pid=$!
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$intro_pid/stat"; }
@@ -66,6 +84,7 @@ t1=$(now); c1=$(cpu_ticks)
 [ -z "$watcher" ] || wait "$watcher"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 400); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.05; done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 wait "$intro_pid" || { echo "the intro failed: $(cat "$out/stderr")" >&2; exit 1; }
 intro_pid=""
 
@@ -91,3 +110,8 @@ if late:
     print(f"{len(late)} sleeps of the frame loop woke late by p50 {pct(late, 50):.3f} "
           f"p99 {pct(late, 99):.3f} max {late[-1]:.3f} ms")
 PY
+
+if [ -n "${FLASHES:-}" ]; then
+    read -r -a cues < <(sed -n 's/^cues ([0-9]*)://p' "$out/music.txt")
+    python3 "$root/bench/pacing_flashes.py" "$out/updates.txt" "$audio" "$out/music.wav" "${cues[@]}"
+fi

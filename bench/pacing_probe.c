@@ -1,17 +1,25 @@
 /* pacing_probe.c: preloaded into the intro, it notes the monotonic time of
  * every screen update and how late each sleep of the presenting thread woke
- * up; at exit it writes them to the file named by PACING_PROBE_OUT, one a
- * line: "u SECONDS" for an update, "s ASKED_MS LATE_MS" for a sleep.
+ * up, and when SDL's disk audio driver hands each buffer to its file
+ * (SDL_DISKAUDIOFILE); at exit it writes them to the file named by
+ * PACING_PROBE_OUT, one a line: "u SECONDS WHITE" for an update (WHITE: 1
+ * when its first shared-memory band is the flash's white, 0 when not, -1
+ * when it went another way), "s ASKED_MS LATE_MS" for a sleep, "a SECONDS
+ * FRAMES" for an audio write of that many stereo 16-bit frames.
  * Nothing else of the run changes. */
 #define _GNU_SOURCE
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 enum { MAX_UPDATES = 1 << 17 };  /* almost two hours at 20 per second */
 static struct timespec updates[MAX_UPDATES];
+static signed char white[MAX_UPDATES];
 static long count;
 static pthread_t presenter;
 static struct { double asked, late; } sleeps[MAX_UPDATES];
@@ -23,8 +31,75 @@ static void on_screen_update(void)
 {
     if (count == 0)
         presenter = pthread_self();
-    if (count < MAX_UPDATES)
+    if (count < MAX_UPDATES) {
+        white[count] = -1;
         clock_gettime(CLOCK_MONOTONIC, &updates[count++]);
+    }
+}
+
+/* A flash fills the whole picture with one colour; three points across the
+ * band's middle row tell it from a frame of the scene. */
+enum { FLASH_RGB = 0xFAFAFA };
+
+static void on_first_band(void* band, unsigned width, unsigned height)
+{
+    const XImage* image = (const XImage*)band;
+    int whites = 0;
+    if (count == 0 || count > MAX_UPDATES || image->bits_per_pixel != 32)
+        return;
+    for (unsigned i = 1; i <= 3; ++i) {
+        const char* row = image->data + (size_t)(height / 2) * (size_t)image->bytes_per_line;
+        uint32_t pixel;
+        memcpy(&pixel, row + (size_t)(width * i / 4) * 4, sizeof pixel);
+        whites += (pixel & 0xFFFFFF) == FLASH_RGB;
+    }
+    white[count - 1] = whites == 3;
+}
+
+/* The disk audio driver writes each buffer to its file as the device takes it. */
+static FILE* audio_file;
+static struct { struct timespec at; long frames; } audio_writes[MAX_UPDATES];
+static long audio_count;
+
+static void note_open(FILE* f, const char* path)
+{
+    const char* audio = getenv("SDL_DISKAUDIOFILE");
+    if (f && audio && path && strcmp(audio, path) == 0)
+        audio_file = f;
+}
+
+FILE* fopen(const char* path, const char* mode)
+{
+    static FILE* (*real)(const char*, const char*);
+    FILE* f;
+    if (!real)
+        real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen");
+    f = real(path, mode);
+    note_open(f, path);
+    return f;
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+    static FILE* (*real)(const char*, const char*);
+    FILE* f;
+    if (!real)
+        real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen64");
+    f = real(path, mode);
+    note_open(f, path);
+    return f;
+}
+
+size_t fwrite(const void* data, size_t size, size_t n, FILE* f)
+{
+    static size_t (*real)(const void*, size_t, size_t, FILE*);
+    if (!real)
+        real = (size_t(*)(const void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fwrite");
+    if (audio_file && f == audio_file && audio_count < MAX_UPDATES) {
+        clock_gettime(CLOCK_MONOTONIC, &audio_writes[audio_count].at);
+        audio_writes[audio_count++].frames = (long)(size * n / 4);
+    }
+    return real(data, size, n, f);
 }
 
 int nanosleep(const struct timespec* asked, struct timespec* left)
@@ -53,10 +128,14 @@ __attribute__((destructor)) static void write_updates(void)
     if (!f)
         return;
     for (long i = 0; i < count; ++i)
-        fprintf(f, "u %ld.%09ld\n", (long)updates[i].tv_sec, updates[i].tv_nsec);
+        fprintf(f, "u %ld.%09ld %d\n", (long)updates[i].tv_sec, updates[i].tv_nsec, white[i]);
+    for (long i = 0; i < audio_count; ++i)
+        fprintf(f, "a %ld.%09ld %ld\n", (long)audio_writes[i].at.tv_sec, audio_writes[i].at.tv_nsec,
+                audio_writes[i].frames);
     for (long i = 0; i < sleep_count; ++i)
         fprintf(f, "s %.3f %.3f\n", sleeps[i].asked, sleeps[i].late);
     fclose(f);
 }
 
+#define SCREEN_UPDATE_BANDS
 #include "screen_update_hooks.h"

@@ -2,7 +2,9 @@
  * screen-update calls, SDL 2's window-surface update and the X server's
  * shared-memory put (the console's direct paths) and passes each on. The
  * outermost call of each update first runs on_screen_update(), which the
- * including file defines before including this header. */
+ * including file defines before including this header; with
+ * SCREEN_UPDATE_BANDS defined, the first shared-memory band of an update is
+ * also shown to on_first_band(XImage*, width, height). */
 #include <dlfcn.h>
 #include <time.h>
 
@@ -89,8 +91,12 @@ int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, i
     int result;
     if (update_depth == 0 && send_event) {
         const double now = hook_ms();
-        if (dst_y != next_y || now - last_ms > 10.0)
+        if (dst_y != next_y || now - last_ms > 10.0) {
             on_screen_update();
+#ifdef SCREEN_UPDATE_BANDS
+            on_first_band(image, width, height);
+#endif
+        }
         next_y = dst_y + (int)height;
         last_ms = now;
     }

@@ -77,8 +77,8 @@ struct cue_queue {
 };
 
 // Where the samples of one fill go: to a live output whose buffer starts at
-// stream frame `start` and reaches the listener one buffer after `time`, or
-// to a decoding caller.
+// stream frame `start` and begins to reach the listener the output's latency
+// after `time`, or to a decoding caller.
 struct fill_timing {
     bool live;
     uint64_t start;
@@ -95,6 +95,8 @@ struct player {
     uint32_t session = 0;            // threads end when it changes
     uint32_t rate = 44100;
     uint32_t buffer_frames = OUTPUT_BUFFER_FRAMES;
+    uint32_t latency_frames = 0;     // queued ahead of a buffer just handed over
+    steady::duration sync_lead{};    // live syncs fire this much before they are heard
 
     xmp_context ctx = nullptr;
     bool loaded = false;
@@ -151,7 +153,7 @@ void queue_cue(player& p, const fill_timing& when, uint32_t sync, uint32_t data)
     c.sync = sync;
     c.data = data;
     if (when.live) {
-        const double delay = static_cast<double>(p.stream_pos - when.start + p.buffer_frames) / p.rate;
+        const double delay = static_cast<double>(p.stream_pos - when.start + p.latency_frames) / p.rate;
         c.due = when.time + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(delay));
     }
     p.cues.push(c);
@@ -312,7 +314,7 @@ void* cue_loop(void* arg)
             p.cue_added.wait(guard);
             continue;
         }
-        const steady::time_point due = p.cues.front().due;
+        const steady::time_point due = p.cues.front().due - p.sync_lead;
         if (steady::now() < due) {
             p.cue_added.wait_until(guard, due);
             continue;
@@ -355,6 +357,8 @@ bool open_speakers(player& p, uint32_t rate)
     // Without an obtained SDL_AudioSpec SDL converts to the format asked for.
     if (SDL_OpenAudio(&want, nullptr) == 0) {
         p.buffer_frames = want.samples ? want.samples : OUTPUT_BUFFER_FRAMES;
+        char driver[32] = "";
+        p.latency_frames = module_device_latency(SDL_AudioDriverName(driver, sizeof driver), p.buffer_frames);
         return true;
     }
     if (p.sdl_audio_ours)
@@ -475,6 +479,26 @@ void stop_output(player& p)
 
 }  // namespace
 
+uint32_t module_device_latency(const char* driver, uint32_t buffer_frames)
+{
+    // These two take a buffer when they play it: a file written at the
+    // pace of the music, or nothing at all.
+    if (driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0))
+        return 0;
+    return buffer_frames;
+}
+
+int module_player_set_sync_lead(uint32_t microseconds)
+{
+    if (microseconds > MODULE_MAX_SYNC_LEAD_US)
+        return 0;
+    player& p = state();
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.sync_lead = std::chrono::microseconds(microseconds);
+    p.cue_added.notify_all();
+    return 1;
+}
+
 uint32_t module_player_version()
 {
     // The tick-by-tick channel events this player relies on came with 4.5.
@@ -509,8 +533,11 @@ int module_player_init(int device, uint32_t rate, uint32_t flags)
         p.output = output;
         session = ++p.session;
         p.volume = FULL_VOLUME;
-        if (output != output_kind::speakers)
+        if (output != output_kind::speakers) {
+            // The steady clock takes each buffer as it plays it.
             p.buffer_frames = OUTPUT_BUFFER_FRAMES;
+            p.latency_frames = 0;
+        }
     }
     bool started = true;
     if (output != output_kind::decode) {
@@ -722,6 +749,6 @@ int64_t module_output_clock()
     const double elapsed = std::chrono::duration<double>(steady::now() - p.clock_time).count();
     const int64_t ahead = static_cast<int64_t>(elapsed * p.rate);
     const int64_t played = std::min<int64_t>(ahead, static_cast<int64_t>(p.clock_end - p.clock_start) +
-                                                        static_cast<int64_t>(p.buffer_frames));
-    return static_cast<int64_t>(p.clock_start) + played - static_cast<int64_t>(p.buffer_frames);
+                                                        static_cast<int64_t>(p.latency_frames));
+    return static_cast<int64_t>(p.clock_start) + played - static_cast<int64_t>(p.latency_frames);
 }

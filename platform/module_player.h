@@ -82,6 +82,19 @@ int module_player_set_volume(uint32_t percent);
 // callback is never called: the cues wait for module_music_take_cue.
 uint32_t module_music_set_sync(uint32_t type, uint32_t param, module_sync_proc proc);
 
+// Live outputs: syncs fire this long before their note is heard, for a
+// listener whose answer takes that long to show (at most
+// MODULE_MAX_SYNC_LEAD_US; a cue is never known before its buffer is
+// rendered). 1, or 0 when out of range. Starts at 0; kept across outputs.
+constexpr uint32_t MODULE_MAX_SYNC_LEAD_US = 20000;
+int module_player_set_sync_lead(uint32_t microseconds);
+
+// Output latency in frames for SDL's audio driver `driver` (null: unknown)
+// with buffers of `buffer_frames`: what plays before a buffer just handed
+// over. A sound card plays the buffer before it; SDL's disk and dummy
+// drivers take each buffer as they play it.
+uint32_t module_device_latency(const char* driver, uint32_t buffer_frames);
+
 // Removes a sync: once this returns 1 its callback is not called again.
 // 0 for an unknown handle.
 int module_music_remove_sync(uint32_t sync);

@@ -34,6 +34,7 @@ void music_start(music_output output)
     music_volume = MUSIC_START_VOLUME;
     if (player->status == 0)
         fatal_failure("can't initialize player!");
+    module_player_set_sync_lead(MUSIC_CUE_LEAD_US);
     if (player->loadResource(MUSIC_RESOURCE) == 0)
         fatal_failure("can't load modfile '%s'!", MUSIC_RESOURCE);
     player->setVolume(MUSIC_START_VOLUME);

@@ -12,6 +12,10 @@ constexpr int MUSIC_CUE_INSTRUMENT = 14;
 constexpr int MUSIC_START_VOLUME = 100;
 constexpr int MUSIC_FADE_STEP = 2;  // volume percent less per fade-out frame
 constexpr uint32_t MUSIC_RATE = 44100;  // stereo frames per second, every output
+// Live cues are handed to the frame loop this long before they are heard: a
+// frame is on its way to the screen about that long after the loop took
+// them, so the first frame to show after the sound is the one that flashes.
+constexpr uint32_t MUSIC_CUE_LEAD_US = 1500;
 
 // Where the music goes.
 enum music_output {
