@@ -129,6 +129,32 @@ TEST(MusicPlayer, UnopenableDriverFallsBackToSilentOutput)
     std::remove(module.c_str());
 }
 
+// What plays before a buffer just handed over: a sound card's buffer, but
+// nothing for the drivers that write or drop a buffer when it plays.
+struct driver_latency {
+    const char* name;
+    const char* driver;
+    uint32_t expected;
+};
+
+class MusicDeviceLatency : public ::testing::TestWithParam<driver_latency> {};
+
+TEST_P(MusicDeviceLatency, IsOneBufferUnlessTheDriverPlaysWhatItTakes)
+{
+    EXPECT_EQ(module_device_latency(GetParam().driver, 1024), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MusicDeviceLatency,
+                         ::testing::Values(driver_latency{"disk", "disk", 0}, driver_latency{"dummy", "dummy", 0},
+                                           driver_latency{"alsa", "alsa", 1024},
+                                           driver_latency{"pulseaudio", "pulseaudio", 1024},
+                                           driver_latency{"pipewire", "pipewire", 1024},
+                                           driver_latency{"diskette", "diskette", 1024},
+                                           driver_latency{"unknown", nullptr, 1024}),
+                         [](const ::testing::TestParamInfo<driver_latency>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Under `ulimit -v` a thread may not be had: the output does not start, and
 // nothing is thrown. With the room back the player starts as ever. The C
 // library keeps the stacks of ended threads for reuse, so this runs in a

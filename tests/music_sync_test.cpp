@@ -507,44 +507,74 @@ protected:
     void TearDown() override
     {
         module_player_free();
+        module_player_set_sync_lead(0);
         std::remove((dir + "/out.raw").c_str());
         rmdir(dir.c_str());
     }
     std::string dir;
 };
 
-TEST_P(MusicLive, CuesAndPassEndsAreHeardOnTheMusicsClock)
+constexpr int64_t LIVE_TOLERANCE = RATE / 5;
+constexpr int64_t NOTE_GAP = 4 * 6 * TICK;  // a note every four rows
+constexpr int64_t PASS = 2 * NOTE_GAP;
+
+// Plays two passes of a module with a note every NOTE_GAP; the output clock
+// at each note's and each pass end's callback.
+void play_two_passes(int device, std::vector<int64_t>& note_clocks, std::vector<int64_t>& end_clocks)
 {
-    constexpr int64_t TOLERANCE = RATE / 5;
-    constexpr int64_t NOTE_GAP = 4 * 6 * TICK;  // a note every four rows
-    constexpr int64_t PASS = 2 * NOTE_GAP;
     xm_module m = test_module(1, 8, 1, 6, 125);
     test_cell(m, 0, 0) = {C4, 1, 0, 0, 0};
     test_cell(m, 4, 0) = {D4, 1, 0, 0, 0};
     const std::vector<uint8_t> bytes = xm_serialise(m);
 
-    ASSERT_EQ(module_player_init(GetParam().device, RATE, 0), 1);
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, GetParam().device != MODULE_DEVICE_NONE);
+    ASSERT_EQ(module_player_init(device, RATE, 0), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, device != MODULE_DEVICE_NONE);
     ASSERT_NE(module_music_load(1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), LOAD_FLAGS), 0u);
     const uint32_t notes = module_music_set_sync(MODULE_SYNC_INSTRUMENT, 0xFFFF0001u, record_cue);
     const uint32_t ends = module_music_set_sync(MODULE_SYNC_END, 0, record_cue);
     ASSERT_EQ(module_music_play(), 1);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (module_output_clock() < 2 * PASS + TOLERANCE && std::chrono::steady_clock::now() < give_up)
+    while (module_output_clock() < 2 * PASS + LIVE_TOLERANCE && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(module_music_remove_sync(notes), 1);
     EXPECT_EQ(module_music_remove_sync(ends), 1);
-
-    const std::vector<int64_t> note_clocks = clocks_of(notes), end_clocks = clocks_of(ends);
-    ASSERT_EQ(note_clocks.size(), 5u);
-    for (size_t i = 0; i < note_clocks.size(); ++i)
-        EXPECT_NEAR(note_clocks[i], static_cast<int64_t>(i) * NOTE_GAP, TOLERANCE) << "note " << i;
-    ASSERT_EQ(end_clocks.size(), 2u);
-    EXPECT_NEAR(end_clocks[0], PASS, TOLERANCE);
-    EXPECT_NEAR(end_clocks[1], 2 * PASS, TOLERANCE);
+    note_clocks = clocks_of(notes);
+    end_clocks = clocks_of(ends);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(clocks_of(notes).size(), note_clocks.size()) << "called after its removal";
+}
+
+TEST_P(MusicLive, CuesAndPassEndsAreHeardOnTheMusicsClock)
+{
+    std::vector<int64_t> note_clocks, end_clocks;
+    play_two_passes(GetParam().device, note_clocks, end_clocks);
+    ASSERT_EQ(note_clocks.size(), 5u);
+    for (size_t i = 0; i < note_clocks.size(); ++i)
+        EXPECT_NEAR(note_clocks[i], static_cast<int64_t>(i) * NOTE_GAP, LIVE_TOLERANCE) << "note " << i;
+    ASSERT_EQ(end_clocks.size(), 2u);
+    EXPECT_NEAR(end_clocks[0], PASS, LIVE_TOLERANCE);
+    EXPECT_NEAR(end_clocks[1], 2 * PASS, LIVE_TOLERANCE);
+}
+
+// A lead brings the callbacks forward, never by more than itself: a late
+// wake-up only moves a callback later, so the bound holds on a busy machine.
+TEST_P(MusicLive, ALeadFiresSyncsNoEarlierThanItAllows)
+{
+    EXPECT_EQ(module_player_set_sync_lead(MODULE_MAX_SYNC_LEAD_US + 1), 0);
+    ASSERT_EQ(module_player_set_sync_lead(MODULE_MAX_SYNC_LEAD_US), 1);
+    std::vector<int64_t> note_clocks, end_clocks;
+    play_two_passes(GetParam().device, note_clocks, end_clocks);
+    EXPECT_EQ(module_player_set_sync_lead(0), 1);
+    const int64_t lead = static_cast<int64_t>(MODULE_MAX_SYNC_LEAD_US) * RATE / 1000000;
+    ASSERT_EQ(note_clocks.size(), 5u);
+    for (size_t i = 0; i < note_clocks.size(); ++i) {
+        const int64_t heard = static_cast<int64_t>(i) * NOTE_GAP;
+        EXPECT_GE(note_clocks[i], heard - lead - 1) << "note " << i;
+        EXPECT_LE(note_clocks[i], heard + LIVE_TOLERANCE) << "note " << i;
+    }
+    ASSERT_EQ(end_clocks.size(), 2u);
+    EXPECT_GE(end_clocks[1], 2 * PASS - lead - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, MusicLive,
