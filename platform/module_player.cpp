@@ -738,6 +738,22 @@ uint64_t module_music_pass_length()
     return p.loaded && p.output == output_kind::decode ? p.pass_length : 0;
 }
 
+int module_music_take_heard_cue(uint32_t* handle, uint32_t* data)
+{
+    player& p = state();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.output == output_kind::none || p.output == output_kind::decode || p.cues.empty() ||
+        steady::now() < p.cues.front().due - p.sync_lead)
+        return 0;
+    const cue& c = p.cues.front();
+    if (handle)
+        *handle = c.sync;
+    if (data)
+        *data = c.data;
+    p.cues.pop();
+    return 1;
+}
+
 int64_t module_output_clock()
 {
     player& p = state();

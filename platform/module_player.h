@@ -115,6 +115,13 @@ int module_music_take_cue(uint32_t* handle, uint32_t* data, uint64_t* position);
 // sync falls; 0 in the other modes, without a module, or when not known.
 uint64_t module_music_pass_length();
 
+// Live outputs: the oldest cue whose time has come (heard, less the sync
+// lead), taken here instead of being passed to its sync's callback: a caller
+// that polls at its own moments need not wait for the player's thread to
+// wake. Its sync handle and data word; 1 when one was taken, 0 otherwise
+// (and always when decoding).
+int module_music_take_heard_cue(uint32_t* handle, uint32_t* data);
+
 // The music's own sample clock: the position (in samples of the module,
 // from its start) that is being heard now, estimated from the last output
 // buffer's time and the output latency. Negative before the first is heard.

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -575,6 +576,42 @@ TEST_P(MusicLive, ALeadFiresSyncsNoEarlierThanItAllows)
     }
     ASSERT_EQ(end_clocks.size(), 2u);
     EXPECT_GE(end_clocks[1], 2 * PASS - lead - 1);
+}
+
+// A caller that polls takes the due cues itself; each note reaches exactly
+// one of the poll and the callback (whichever comes first, the player's
+// thread may win some), in the music's order, and none before its time.
+TEST_P(MusicLive, PolledCuesComeOnceEachAndNotBeforeTheyAreHeard)
+{
+    xm_module m = test_module(1, 8, 1, 6, 125);
+    test_cell(m, 0, 0) = {C4, 1, 0, 0, 0};
+    test_cell(m, 4, 0) = {D4, 1, 0, 0, 0};
+    const std::vector<uint8_t> bytes = xm_serialise(m);
+    ASSERT_EQ(module_player_init(GetParam().device, RATE, 0), 1);
+    ASSERT_NE(module_music_load(1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), LOAD_FLAGS), 0u);
+    const uint32_t notes = module_music_set_sync(MODULE_SYNC_INSTRUMENT, 0xFFFF0001u, record_cue);
+    ASSERT_EQ(module_music_play(), 1);
+    std::vector<heard> polled;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (module_output_clock() < 2 * PASS + LIVE_TOLERANCE && std::chrono::steady_clock::now() < give_up) {
+        uint32_t handle = 0, data = 0;
+        while (module_music_take_heard_cue(&handle, &data))
+            polled.push_back({handle, data, module_output_clock()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(module_music_remove_sync(notes), 1);
+
+    std::vector<heard> all = polled;
+    for (int64_t clock : clocks_of(notes))
+        all.push_back({notes, 0, clock});
+    std::sort(all.begin(), all.end(), [](const heard& a, const heard& b) { return a.clock < b.clock; });
+    ASSERT_EQ(all.size(), 5u) << polled.size() << " polled";
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].handle, notes);
+        const int64_t at = static_cast<int64_t>(i) * NOTE_GAP;
+        EXPECT_GE(all[i].clock, at - 1) << "note " << i;
+        EXPECT_LE(all[i].clock, at + LIVE_TOLERANCE) << "note " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, MusicLive,

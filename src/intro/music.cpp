@@ -22,6 +22,16 @@ void post_cue(uint32_t handle, uint32_t data)
     cue_mailbox_post(handle, data);
 }
 
+void answer_cue(uint32_t handle, uint32_t data)
+{
+    if (handle == 0)
+        return;
+    if (handle == music_sync)
+        music_sync_proc(handle, data);
+    else if (handle == end_sync)
+        first_pass_over = 1;
+}
+
 }  // namespace
 
 void music_start(music_output output)
@@ -49,14 +59,12 @@ void music_start(music_output output)
 void music_take_cues()
 {
     uint32_t handle = 0, data = 0;
-    while (cue_mailbox_take(&handle, &data)) {
-        if (handle == 0)
-            continue;
-        if (handle == music_sync)
-            music_sync_proc(handle, data);
-        else if (handle == end_sync)
-            first_pass_over = 1;
-    }
+    // What the player's thread has handed over, then what is due but that
+    // thread has not woken for yet (it may wake late on a busy machine).
+    while (cue_mailbox_take(&handle, &data))
+        answer_cue(handle, data);
+    while (module_music_take_heard_cue(&handle, &data))
+        answer_cue(handle, data);
 }
 
 int music_first_pass_over()
