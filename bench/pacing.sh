@@ -17,9 +17,10 @@
 # SDL puts it; the watcher's own polling adds load and noise), then how late
 # the frame loop's sleeps woke up.
 # FLASHES=1 also times every flash against its cue, as seen from outside: the
-# audio goes to a file (about 10 MB a minute) and bench/pacing_flashes.py lines up when the X server was sent each flash with
-# when the sound device was given its cue (xm_render, beside EXE, gives the
-# module's samples and cue times).
+# audio goes to a file (about 10 MB a minute), and bench/pacing_flashes.py
+# lines up when each flash was sent to the X server with when the sound
+# device was given its cue (xm_render, beside EXE, gives the module's samples
+# and cue times).
 # LOAD=N keeps N spinning loops (niceness 0) running over the whole run; the
 # load average is printed at its start and end.
 set -euo pipefail

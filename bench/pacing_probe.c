@@ -61,34 +61,20 @@ static FILE* audio_file;
 static struct { struct timespec at; long frames; } audio_writes[MAX_UPDATES];
 static long audio_count;
 
-static void note_open(FILE* f, const char* path)
+/* Looked up on each call: files are opened seldom. */
+static FILE* open_noted(const char* symbol, const char* path, const char* mode)
 {
+    FILE* (*real)(const char*, const char*) = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, symbol);
+    FILE* f = real ? real(path, mode) : NULL;
     const char* audio = getenv("SDL_DISKAUDIOFILE");
     if (f && audio && path && strcmp(audio, path) == 0)
         audio_file = f;
-}
-
-FILE* fopen(const char* path, const char* mode)
-{
-    static FILE* (*real)(const char*, const char*);
-    FILE* f;
-    if (!real)
-        real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen");
-    f = real(path, mode);
-    note_open(f, path);
     return f;
 }
 
-FILE* fopen64(const char* path, const char* mode)
-{
-    static FILE* (*real)(const char*, const char*);
-    FILE* f;
-    if (!real)
-        real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen64");
-    f = real(path, mode);
-    note_open(f, path);
-    return f;
-}
+FILE* fopen(const char* path, const char* mode) { return open_noted("fopen", path, mode); }
+
+FILE* fopen64(const char* path, const char* mode) { return open_noted("fopen64", path, mode); }
 
 size_t fwrite(const void* data, size_t size, size_t n, FILE* f)
 {
