@@ -192,6 +192,35 @@ TEST_F(RingTest, TheClipRectangleBoundsTheTrail)
     EXPECT_EQ(lit(), 3);
 }
 
+// The polygons and the dots keep one set of clip bounds: a change of the
+// rectangle after either has used it reaches both.
+TEST_F(RingTest, DotsAndPolygonsFollowTheSameClipChange)
+{
+    set_clip(0, 0, W, H);
+    const clipVertex whole[3] = {{-1000, -1000, 200, 0, 0}, {-1000, 3000, 200, 0, 0}, {3000, -1000, 200, 0, 0}};
+    clipVertex slots[3] = {whole[0], whole[1], whole[2]};
+    draw_triangle_gouraud(slots);
+    EXPECT_EQ(lit(), W * H);
+    pixels.assign(W * H, 0);
+    set_clip(40, 30, 60, 50);
+    worldSaturnRingDot dot;
+    dot.colour = dot_colour_near;
+    dot.screen_x = 100;
+    dot.screen_y = 100;
+    ring_dot_draw(&dot);
+    EXPECT_EQ(lit(), 0);
+    set_clip(0, 0, W, H);
+    ring_dot_draw(&dot);
+    EXPECT_NE(at(100, 100), 0u);
+    pixels.assign(W * H, 0);
+    set_clip(40, 30, 60, 50);
+    std::copy(whole, whole + 3, slots);
+    draw_triangle_gouraud(slots);
+    EXPECT_EQ(lit(), 20 * 20);
+    EXPECT_NE(at(40, 30), 0u);
+    EXPECT_NE(at(59, 49), 0u);
+}
+
 TEST_F(RingTest, NinthDrawOverwritesTheOldestAndTheRampFollowsAge)
 {
     worldSaturnRingDot dot;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "clip_bounds.h"
 #include "fixed.h"
 #include "raster.h"
 
@@ -152,38 +153,6 @@ inline bool advance(edge_walker<N>& w, const Vertex* vertices, int count, int bo
 }
 
 }  // namespace scan_detail
-
-struct pixel_bounds {
-    int32_t col_min, col_end, row_min, row_end;
-};
-
-// The clip rectangle in whole pixels with the bits of the four floats it was
-// made from. The rectangle seldom changes, so the fillers recompute the
-// bounds only when a float differs from its key. Module state of the
-// rasterizer (raster.cpp), beside the rectangle itself. The key starts as
-// the bits of a NaN rectangle, whose bounds are all 0 (pixel_ceil of NaN),
-// so nothing needs to say whether it has been filled yet.
-struct clip_bounds_cache {
-    uint32_t key[4];  // clip_x_min, clip_x_max, clip_y_min, clip_y_max
-    pixel_bounds bounds;
-};
-extern clip_bounds_cache raster_clip_bounds;
-
-// Makes raster_clip_bounds that of the rectangle now set (raster.cpp).
-void refresh_clip_bounds();
-
-inline const pixel_bounds& clip_pixel_bounds()
-{
-    const clip_bounds_cache& cache = raster_clip_bounds;
-    uint32_t bits[4];
-    std::memcpy(&bits[0], &clip_x_min, sizeof bits[0]);
-    std::memcpy(&bits[1], &clip_x_max, sizeof bits[1]);
-    std::memcpy(&bits[2], &clip_y_min, sizeof bits[2]);
-    std::memcpy(&bits[3], &clip_y_max, sizeof bits[3]);
-    if ((bits[0] ^ cache.key[0]) | (bits[1] ^ cache.key[1]) | (bits[2] ^ cache.key[2]) | (bits[3] ^ cache.key[3]))
-        refresh_clip_bounds();
-    return cache.bounds;
-}
 
 // Top and bottom vertex: the first of the smallest y and the first of the
 // largest y (ties keep the earlier vertex).

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "clip_bounds.h"
 #include "raster.h"
 #include "trig.h"
 
@@ -81,45 +81,9 @@ int32_t screen_pixel(float value)
     return static_cast<int32_t>(std::nearbyint(value));  // halves to even
 }
 
-// The clip rectangle as whole-pixel limits of an open interval: for an
-// integer v, v > f exactly when v > floor(f), and v < f when v < ceil(f). A
-// NaN side admits nothing. Kept with the bits of the floats they came from,
-// as the rectangle seldom changes.
-struct frame_limits {
-    uint32_t key[4];  // clip_x_min, clip_x_max, clip_y_min, clip_y_max
-    bool valid;
-    int32_t x_low, x_high, y_low, y_high;  // inside: low < v < high
-};
-frame_limits limits;
-
-int32_t limit_of(float f, bool low)
-{
-    if (!(f == f))
-        return low ? INT32_MAX : INT32_MIN;
-    const double r = low ? std::floor(double(f)) : std::ceil(double(f));
-    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
-}
-
-const frame_limits& current_limits()
-{
-    const float now[4] = {clip_x_min, clip_x_max, clip_y_min, clip_y_max};
-    uint32_t bits[4];
-    std::memcpy(bits, now, sizeof bits);
-    if (!limits.valid || ((bits[0] ^ limits.key[0]) | (bits[1] ^ limits.key[1]) | (bits[2] ^ limits.key[2]) |
-                          (bits[3] ^ limits.key[3]))) {
-        limits.x_low = limit_of(now[0], true);
-        limits.x_high = limit_of(now[1], false);
-        limits.y_low = limit_of(now[2], true);
-        limits.y_high = limit_of(now[3], false);
-        std::memcpy(limits.key, bits, sizeof limits.key);
-        limits.valid = true;
-    }
-    return limits;
-}
-
 // Strictly inside the clip rectangle: unlike the polygons, a dot on its
 // first row or column is not drawn either.
-inline bool inside_frame(const frame_limits& f, int32_t x, int32_t y)
+inline bool inside_frame(const dot_limits& f, int32_t x, int32_t y)
 {
     return x > f.x_low && x < f.x_high && y > f.y_low && y < f.y_high;
 }
@@ -176,7 +140,7 @@ void ring_dot_draw(worldSaturnRingDot* dot)
     newest.x = sx;
     newest.y = sy;
     newest.colour = dot->colour;
-    const frame_limits& frame = current_limits();
+    const dot_limits& frame = clip_dot_limits();
     if (!inside_frame(frame, sx, sy) || !raster_pixels)
         return;
 
