@@ -5,6 +5,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+PORTABLE_BUILD ?= build-portable
 JOBS ?= $(shell nproc)
 # Warnings fail the build (the tree has none with gcc or clang);
 # WERROR=OFF for a compiler that warns about more.
@@ -12,8 +13,11 @@ WERROR ?= ON
 # The threaded parts: the music player and its cue, the text lines the cue
 # drives, the frame loop.
 TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test frame_loop_test record_writer_test
+# The pictures of the rasterizer and the scene, for the portable paths.
+PORTABLE_TESTS = scene_golden_test scene_render_test raster_triangle_test raster_fill_test raster_scan_test \
+  raster_property_test world_ring_test
 
-.PHONY: run test deps build build-asan tsan unit bench clean
+.PHONY: run test deps build build-asan tsan portable unit bench clean
 
 run: build
 	cd $(BUILD) && ./silent-orbit $(ARGS)
@@ -21,19 +25,21 @@ run: build
 # Unit tests in parallel, the same under the sanitizers, then the end-to-end
 # tests one at a time (each paces a real display at 20 frames per second),
 # the quit test again with the sanitizers (a clean end exits 0 there too),
-# then the threaded parts under ThreadSanitizer.
+# then the threaded parts under ThreadSanitizer, then the portable paths.
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(BUILD) && ctest --output-on-failure -L e2e
 	cd $(ASAN_BUILD) && ctest --output-on-failure -R '^e2e\.quit_e2e$$'
 	$(MAKE) tsan
+	$(MAKE) portable
 
 # The package set of tools/install_deps.sh; a target's own value holds for
 # everything it builds first.
 DEPS_SET = run
 test: DEPS_SET = test
 tsan: DEPS_SET = test
+portable: DEPS_SET = test
 bench: DEPS_SET = bench
 package: DEPS_SET = package
 
@@ -57,6 +63,15 @@ tsan: deps
 	status=0; for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t || status=1; done; \
 	  bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit || status=1; exit $$status
 
+# The plain C++ twins of the SSE2 code, as a target without SSE2 runs them:
+# the picture tests, with a float-to-integer conversion out of range
+# (undefined, and a trap in WebAssembly) an error.
+portable: deps
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSILENT_PORTABLE=ON -DSILENT_BENCH=OFF \
+	  -DSILENT_WERROR=$(WERROR) "-DCMAKE_CXX_FLAGS=-fsanitize=undefined,float-cast-overflow -fno-sanitize-recover=all"
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target $(PORTABLE_TESTS)
+	status=0; for t in $(PORTABLE_TESTS); do $(PORTABLE_BUILD)/tests/$$t || status=1; done; exit $$status
+
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
@@ -66,4 +81,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PORTABLE_BUILD)

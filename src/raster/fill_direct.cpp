@@ -1,12 +1,10 @@
 // fill_direct.cpp: span fillers that copy texels straight to pixels: the
 // strip-tiled 256x256 textures (32- and 8-bit) and the row-major image.
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "raster.h"
 #include "scan.h"
+#include "simd.h"
 
 namespace {
 
@@ -31,7 +29,7 @@ inline uint32_t pack_v(int32_t a)
     return ((b >> 1) & 0x7fff) | ((b << 3) & 0x07F80000);
 }
 
-#if defined(__SSE2__)
+#if SILENT_SSE2
 // k steps at once, k possibly negative: packed adds through the set gap
 // bits are one addition modulo 2^23 of the 15 fraction and 8 integer bits,
 // so k steps are that 23-bit value times k, packed again.

@@ -3,9 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "simd.h"
 
 constexpr int32_t FIXED_ONE = 0x10000;
 
@@ -46,7 +45,7 @@ inline int32_t fixed_div(int32_t d, int64_t dy)
     return static_cast<int32_t>(static_cast<double>(d) / (static_cast<double>(dy) * (1.0 / FIXED_ONE)));
 }
 
-#if defined(__SSE2__)
+#if SILENT_SSE2
 // fixed_div of the four d by one dy, two lanes at a time.
 inline void fixed_div4(const int32_t* d, int64_t dy, int32_t* quotients)
 {

@@ -9,6 +9,7 @@
 #include "clip_bounds.h"
 #include "fixed.h"
 #include "raster.h"
+#include "simd.h"
 
 // Which attributes travel down the left edge for each vertex layout.
 template <class Vertex>
@@ -59,7 +60,7 @@ template <int M>
 inline std::array<int32_t, M> edge_steps(const std::array<int32_t, M>& d, int64_t dy)
 {
     std::array<int32_t, M> steps;
-#if defined(__SSE2__)
+#if SILENT_SSE2
     if constexpr (M >= 2) {
         alignas(16) int32_t lanes[4] = {};
         for (int k = 0; k < M; ++k)

@@ -6,13 +6,11 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "fixed.h"
 #include "raster.h"
 #include "scan.h"
+#include "simd.h"
 
 namespace {
 
@@ -162,7 +160,7 @@ bool all_small(const V* vertices)
                   "x, y and the attributes lead the record");
     static_assert(sizeof(V) >= 16, "four fields to a vector");
     constexpr int fields = 2 + N;
-#if defined(__SSE2__)
+#if SILENT_SSE2
     // x, y, u, v of a record in one vector; lanes past the used fields are
     // masked to 0, and a fifth field (i) is tested on its own.
     const __m128i magnitude = _mm_setr_epi32(int(0x7fffffff), int(0x7fffffff), fields > 2 ? int(0x7fffffff) : 0,
@@ -197,7 +195,7 @@ bool all_small(const V* vertices)
 template <class V>
 void set_outcodes(V* vertices)
 {
-#if defined(__SSE2__)
+#if SILENT_SSE2
     // Lanes (y, y, x, x) against (y_min, -, x_min, -) and (-, y_max, -,
     // x_max): a NaN side compares false, as in outcode_of, and the four
     // results in lane order are the bits TOP, BOTTOM, LEFT, RIGHT.
@@ -227,7 +225,7 @@ inline int32_t to_fixed_small(float value)
 // The same for four consecutive floats at once.
 inline void to_fixed_small4(const float* in, int32_t* out)
 {
-#if defined(__SSE2__)
+#if SILENT_SSE2
     // Rounds in the current mode, to nearest by default, as lrint does.
     const __m128i fixed = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(65536.0f)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), fixed);
@@ -270,7 +268,7 @@ bool plane_gradients(const V* vertices, std::array<int32_t, N>& gradients)
 {
     const float y12 = vertices[1].y - vertices[2].y;
     const float y02 = vertices[0].y - vertices[2].y;
-#if defined(__SSE2__)
+#if SILENT_SSE2
     // Lanes of doubles: (x, i) or (x, u) and (u, v), as the layout has them.
     constexpr int pairs = N == 1 ? 1 : 2;
     __m128d numerators[pairs];

@@ -7,11 +7,9 @@
 #include <cstring>
 #include <utility>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "ring.h"
+#include "simd.h"
 
 worldVertex light_position;
 const uint32_t* environment_image = nullptr;
@@ -38,7 +36,7 @@ inline float clamp(float value, float low, float high)
     return !(value >= low) ? low : (value > high ? high : value);
 }
 
-#if defined(__SSE2__)
+#if SILENT_SSE2
 // Three vertices side by side in lanes 0..2 (lane 3 repeats the first): each
 // lane does exactly the float operations of the one-vertex code, in the same
 // order, so the results are the same bits.
@@ -114,7 +112,7 @@ void draw_face(const worldObject& object, const worldFace& face)
         if (!object.texture)
             return;
         const worldVertex* order[3] = {&c, &b, &a};
-#if defined(__SSE2__)
+#if SILENT_SSE2
         alignas(16) float levels[4];
         _mm_store_ps(levels, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms3(c, b, a)));
 #endif
@@ -124,7 +122,7 @@ void draw_face(const worldObject& object, const worldFace& face)
             slot.y = order[k]->screen_y;
             slot.u = order[k]->u;
             slot.v = order[k]->v;
-#if defined(__SSE2__)
+#if SILENT_SSE2
             slot.i = levels[k];
 #else
             slot.i = 63.0f * light_term(*order[k]);
@@ -281,7 +279,7 @@ void scene_render(worldScene* scene)
             if (s < 0.0f || n >= capacity)
                 continue;
             sortEntry& entry = table[n++];
-#if defined(__SSE2__)
+#if SILENT_SSE2
             alignas(16) float d[4];
             _mm_store_ps(d, distances3(eye, a, b, c));
             entry.depth = (d[0] + d[1] + d[2]) * FACE_DEPTH_SCALE;
