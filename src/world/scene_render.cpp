@@ -36,43 +36,113 @@ inline float clamp(float value, float low, float high)
     return !(value >= low) ? low : (value > high ? high : value);
 }
 
-#if SILENT_SSE2
-// Three vertices side by side in lanes 0..2 (lane 3 repeats the first): each
-// lane does exactly the float operations of the one-vertex code, in the same
-// order, so the results are the same bits.
-inline __m128 lanes(float a, float b, float c) { return _mm_setr_ps(a, b, c, a); }
+// Per-vertex values of the frame, each computed once for a vertex rather
+// than once for every face that uses it: the distance to the eye and, for
+// the lit textured objects, the light level 63 * light_term. Object after
+// object, from start[o]; grows to the largest scene and stays, so a frame
+// allocates nothing. One renderer, one thread.
+struct vertexScratch {
+    std::vector<float> distances;
+    std::vector<float> levels;
+    std::vector<size_t> start;  // per object, and one past the last
+};
+vertexScratch vertex_scratch;
 
-// distance(p, q) for the three vertices.
-inline __m128 distances3(const worldVec3& p, const worldVertex& a, const worldVertex& b, const worldVertex& c)
+// The lit objects' levels at the faces' draw: the last object looked up is
+// the next one's too, as the faces of an object come mostly in a row.
+struct levelLookup {
+    const worldScene* scene;
+    const worldObject* object;
+    const float* levels;
+};
+
+const float* levels_of(levelLookup& lookup, const worldObject& object)
 {
-    const __m128 dx = _mm_sub_ps(_mm_set1_ps(p.x), lanes(a.world.x, b.world.x, c.world.x));
-    const __m128 dy = _mm_sub_ps(_mm_set1_ps(p.y), lanes(a.world.y, b.world.y, c.world.y));
-    const __m128 dz = _mm_sub_ps(_mm_set1_ps(p.z), lanes(a.world.z, b.world.z, c.world.z));
+    if (lookup.object == &object)
+        return lookup.levels;
+    for (int o = 0; o < lookup.scene->object_count; o++) {
+        if (lookup.scene->objects[o] == &object) {
+            lookup.object = &object;
+            lookup.levels = vertex_scratch.levels.data() + vertex_scratch.start[o];
+            return lookup.levels;
+        }
+    }
+    return nullptr;
+}
+
+#if SILENT_SSE2
+// Four vertices side by side in the lanes: each lane does exactly the float
+// operations of the one-vertex code, in the same order, so the results are
+// the same bits.
+inline __m128 world_lanes(const worldVertex* const (&v)[4], float worldVec3::*field)
+{
+    return _mm_setr_ps(v[0]->world.*field, v[1]->world.*field, v[2]->world.*field, v[3]->world.*field);
+}
+inline __m128 normal_lanes(const worldVertex* const (&v)[4], float worldVec3::*field)
+{
+    return _mm_setr_ps(v[0]->normal.*field, v[1]->normal.*field, v[2]->normal.*field, v[3]->normal.*field);
+}
+
+// distance(p, v.world) for the four vertices.
+inline __m128 distances4(const worldVec3& p, const worldVertex* const (&v)[4])
+{
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(p.x), world_lanes(v, &worldVec3::x));
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(p.y), world_lanes(v, &worldVec3::y));
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(p.z), world_lanes(v, &worldVec3::z));
     return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
 }
 
-// light_term for the three vertices.
-inline __m128 light_terms3(const worldVertex& a, const worldVertex& b, const worldVertex& c)
+// light_term for the four vertices.
+inline __m128 light_terms4(const worldVertex* const (&v)[4])
 {
     const worldVec3& light = light_position.world;
-    __m128 lx = _mm_sub_ps(_mm_set1_ps(light.x), lanes(a.world.x, b.world.x, c.world.x));
-    __m128 ly = _mm_sub_ps(_mm_set1_ps(light.y), lanes(a.world.y, b.world.y, c.world.y));
-    __m128 lz = _mm_sub_ps(_mm_set1_ps(light.z), lanes(a.world.z, b.world.z, c.world.z));
+    __m128 lx = _mm_sub_ps(_mm_set1_ps(light.x), world_lanes(v, &worldVec3::x));
+    __m128 ly = _mm_sub_ps(_mm_set1_ps(light.y), world_lanes(v, &worldVec3::y));
+    __m128 lz = _mm_sub_ps(_mm_set1_ps(light.z), world_lanes(v, &worldVec3::z));
     const __m128 length =
         _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz)));
     lx = _mm_div_ps(lx, length);
     ly = _mm_div_ps(ly, length);
     lz = _mm_div_ps(lz, length);
-    const __m128 term =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lanes(a.normal.x, b.normal.x, c.normal.x)),
-                              _mm_mul_ps(ly, lanes(a.normal.y, b.normal.y, c.normal.y))),
-                   _mm_mul_ps(lz, lanes(a.normal.z, b.normal.z, c.normal.z)));
+    const __m128 term = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, normal_lanes(v, &worldVec3::x)),
+                                              _mm_mul_ps(ly, normal_lanes(v, &worldVec3::y))),
+                                   _mm_mul_ps(lz, normal_lanes(v, &worldVec3::z)));
     // Positive terms only (NaN fails too), and 0 where the light sits on the
     // vertex.
     const __m128 keep = _mm_andnot_ps(_mm_cmpeq_ps(length, _mm_setzero_ps()), _mm_cmpgt_ps(term, _mm_setzero_ps()));
     return _mm_and_ps(keep, term);
 }
 #endif
+
+// The object's distances, and its levels when lit is set.
+void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, float* distances, float* levels)
+{
+    const worldVertex* vertices = object.vertices;
+    const int count = object.vertex_count;
+#if SILENT_SSE2
+    // Four at a time; the last group repeats its last vertex.
+    for (int k = 0; k < count; k += 4) {
+        const int last = count - 1;
+        const worldVertex* const group[4] = {&vertices[k], &vertices[k + 1 < last ? k + 1 : last],
+                                             &vertices[k + 2 < last ? k + 2 : last],
+                                             &vertices[k + 3 < last ? k + 3 : last]};
+        const int used = count - k < 4 ? count - k : 4;
+        alignas(16) float d[4];
+        _mm_store_ps(d, distances4(eye, group));
+        std::memcpy(distances + k, d, sizeof(float) * size_t(used));
+        if (lit) {
+            _mm_store_ps(d, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms4(group)));
+            std::memcpy(levels + k, d, sizeof(float) * size_t(used));
+        }
+    }
+#else
+    for (int k = 0; k < count; k++) {
+        distances[k] = distance(eye, vertices[k].world);
+        if (lit)
+            levels[k] = 63.0f * light_term(vertices[k]);
+    }
+#endif
+}
 
 // Fills one slot of the driver's triangle for the modes that take two
 // attributes.
@@ -101,7 +171,7 @@ inline void fill_slot(clipVertex& slot, const worldVertex& vertex, int32_t mode)
     }
 }
 
-void draw_face(const worldObject& object, const worldFace& face)
+void draw_face(const worldObject& object, const worldFace& face, levelLookup& lookup)
 {
     const int32_t mode = object.shading_mode;
     const worldVertex& a = object.vertices[face.i0];
@@ -109,24 +179,18 @@ void draw_face(const worldObject& object, const worldFace& face)
     const worldVertex& c = object.vertices[face.i2];
     switch (mode) {
     case SHADE_TEXTURE_GOURAUD: {
-        if (!object.texture)
+        const float* levels = object.texture ? levels_of(lookup, object) : nullptr;
+        if (!levels)
             return;
         const worldVertex* order[3] = {&c, &b, &a};
-#if SILENT_SSE2
-        alignas(16) float levels[4];
-        _mm_store_ps(levels, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms3(c, b, a)));
-#endif
+        const float level[3] = {levels[face.i2], levels[face.i1], levels[face.i0]};
         for (int k = 0; k < 3; k++) {
             clipVertexUVI& slot = triangle_slots_uvi[k];
             slot.x = order[k]->screen_x;
             slot.y = order[k]->screen_y;
             slot.u = order[k]->u;
             slot.v = order[k]->v;
-#if SILENT_SSE2
-            slot.i = levels[k];
-#else
-            slot.i = 63.0f * light_term(*order[k]);
-#endif
+            slot.i = level[k];
         }
         draw_triangle_texture_gouraud(triangle_slots_uvi, object.texture);
         return;
@@ -260,9 +324,29 @@ void scene_render(worldScene* scene)
     const int capacity = scene->sort_table_size;
     int n = 0;
 
+    // Every vertex's values first, object after object.
+    vertexScratch& room = vertex_scratch;
+    room.start.resize(size_t(scene->object_count) + 1);
+    size_t total = 0;
+    for (int o = 0; o < scene->object_count; o++) {
+        room.start[o] = total;
+        total += scene->objects[o]->vertex_count;
+    }
+    room.start[scene->object_count] = total;
+    if (room.distances.size() < total) {
+        room.distances.resize(total);
+        room.levels.resize(total);
+    }
+    for (int o = 0; o < scene->object_count; o++) {
+        const worldObject& object = *scene->objects[o];
+        const bool lit = object.shading_mode == SHADE_TEXTURE_GOURAUD && object.texture;
+        vertex_values(eye, object, lit, room.distances.data() + room.start[o], room.levels.data() + room.start[o]);
+    }
+
     for (int o = 0; o < scene->object_count; o++) {
         worldObject* object = scene->objects[o];
         const worldVertex* vertices = object->vertices;
+        const float* distances = room.distances.data() + room.start[o];
         for (int f = 0; f < object->face_count; f++) {
             worldFace* face = &object->faces[f];
             if (face->i0 >= object->vertex_count || face->i1 >= object->vertex_count ||
@@ -279,14 +363,7 @@ void scene_render(worldScene* scene)
             if (s < 0.0f || n >= capacity)
                 continue;
             sortEntry& entry = table[n++];
-#if SILENT_SSE2
-            alignas(16) float d[4];
-            _mm_store_ps(d, distances3(eye, a, b, c));
-            entry.depth = (d[0] + d[1] + d[2]) * FACE_DEPTH_SCALE;
-#else
-            entry.depth = (distance(eye, a.world) + distance(eye, b.world) + distance(eye, c.world)) *
-                          FACE_DEPTH_SCALE;
-#endif
+            entry.depth = (distances[face->i0] + distances[face->i1] + distances[face->i2]) * FACE_DEPTH_SCALE;
             entry.item = face;
             entry.owner = object;
         }
@@ -308,11 +385,12 @@ void scene_render(worldScene* scene)
 
     sort_far_to_near(table, n, sort_scratch);
 
+    levelLookup lookup = {scene, nullptr, nullptr};
     for (int k = 0; k < n; k++) {
         const sortEntry& entry = table[k];
         if (entry.owner == ring_dot_marker)
             ring_dot_draw(static_cast<worldSaturnRingDot*>(entry.item));
         else
-            draw_face(*entry.owner, *static_cast<const worldFace*>(entry.item));
+            draw_face(*entry.owner, *static_cast<const worldFace*>(entry.item), lookup);
     }
 }
