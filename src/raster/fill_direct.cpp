@@ -46,15 +46,18 @@ inline uint32_t v_steps(int32_t d, int32_t k)
 }
 
 // Four pixels from the packed coordinates in the lanes. A lane's index is
-// its sum's upper 16 bits, the odd 16-bit word: one extraction each.
+// its sum's upper 16 bits: the sums leave the vector register two lanes at
+// a time, and shifts take the indices out.
 template <class Texel>
 inline void copy_four(Texel* dst, const Texel* source, __m128i u, __m128i v)
 {
     const __m128i sum = _mm_add_epi32(u, v);
-    dst[0] = source[_mm_extract_epi16(sum, 1)];
-    dst[1] = source[_mm_extract_epi16(sum, 3)];
-    dst[2] = source[_mm_extract_epi16(sum, 5)];
-    dst[3] = source[_mm_extract_epi16(sum, 7)];
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+    dst[0] = source[static_cast<uint32_t>(low) >> 16];
+    dst[1] = source[low >> 48];
+    dst[2] = source[static_cast<uint32_t>(high) >> 16];
+    dst[3] = source[high >> 48];
 }
 
 template <class Texel>
