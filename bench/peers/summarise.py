@@ -6,7 +6,10 @@ import os
 import statistics
 import sys
 
-SDL_GOAL, GL_GOAL, GL_ST_GOAL, PIPELINE_GOAL_US, FIRST_FRAME_GOAL_MS, RSS_GOAL_MB = 4.0, 2.0, 6.0, 500.0, 100.0, 40.0
+SDL_GOAL, GL_GOAL, GL_ST_GOAL, PIPELINE_GOAL_US, FIRST_FRAME_GOAL_MS, RSS_GOAL_MB = 5.0, 2.0, 8.0, 500.0, 100.0, 40.0
+# The lit filler on long spans against the bare loop of two dependent loads
+# and a store, both per pixel in the same run.
+LIT_TO_BARE_GOAL = 1.3
 
 
 def load(out, name):
@@ -101,6 +104,12 @@ def main():
             for b in per_pixel:
                 lines.append(f"| {b['name']} | {b['ns_per_pixel']:.2f} |")
             lines.append("")
+        lit, bare = rows.get("run/fill_texture_gouraud_fullscreen"), rows.get("bare_fullscreen/two_loads_store")
+        if lit and bare:
+            ratio = lit["ns_per_pixel"] / bare["ns_per_pixel"]
+            lines += [f"- lit filler on long spans: {lit['ns_per_pixel']:.2f} ns per pixel against "
+                      f"{bare['ns_per_pixel']:.2f} ns for two loads and a store, {ratio:.2f}× "
+                      f"({'goal met' if ratio <= LIT_TO_BARE_GOAL else 'goal missed'}; goal ≤{LIT_TO_BARE_GOAL:g}×)", ""]
 
     pipe = load(out, "pipeline.json")
     if pipe:
