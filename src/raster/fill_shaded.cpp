@@ -2,6 +2,7 @@
 // table that follows the texels.
 #include "raster.h"
 #include "scan.h"
+#include "simd.h"
 
 namespace {
 
@@ -24,6 +25,38 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
     if (!base)
         return;
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET);
+#if SILENT_SSE2
+    // u, v and i step in the lanes of one register, i shifted by 8 like u
+    // and v: the top byte of each lane is then the texel's column, its row
+    // and (modulo 64) the level. Packed to words and multiplied in pairs,
+    // (column, row) becomes the texel offset and (level, 0) the level. The
+    // loop needs few registers, where the scalar one, inlined into each of
+    // the scan converter's row loops, ran short of them and kept its steps in
+    // memory.
+    const __m128i steps = _mm_setr_epi32(int(static_cast<uint32_t>(dudx) << 8), int(static_cast<uint32_t>(dvdx) << 8),
+                                         int(static_cast<uint32_t>(didx) << 8), 0);
+    scan_convert(vertices, count, {dudx, dvdx, didx},
+                 [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
+                     // Locals, so the pixel stores cannot be taken to alias them.
+                     const uint8_t* const texels = base;
+                     const uint32_t* const entries = shade;
+                     uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+                     uint32_t* const end = dst + n;
+                     const __m128i top_mask = _mm_setr_epi32(0xff, 0xff, 63, 0);
+                     const __m128i weights = _mm_setr_epi16(1, 256, 1, 0, 1, 256, 1, 0);
+                     __m128i uvi = _mm_setr_epi32(int(static_cast<uint32_t>(at[0]) << 8),
+                                                  int(static_cast<uint32_t>(at[1]) << 8),
+                                                  int(static_cast<uint32_t>(at[2]) << 8), 0);
+                     do {
+                         const __m128i top = _mm_and_si128(_mm_srli_epi32(uvi, 24), top_mask);
+                         const __m128i pairs = _mm_madd_epi16(_mm_packs_epi32(top, top), weights);
+                         const uint64_t offset_level = static_cast<uint64_t>(_mm_cvtsi128_si64(pairs));
+                         const uint32_t c = texels[static_cast<uint32_t>(offset_level)];
+                         *dst++ = entries[(c << 6) | static_cast<uint32_t>(offset_level >> 32)];
+                         uvi = _mm_add_epi32(uvi, steps);
+                     } while (dst != end);
+                 });
+#else
     const uint32_t du8 = static_cast<uint32_t>(dudx) << 8;
     const uint32_t dv8 = static_cast<uint32_t>(dvdx) << 8;
     const uint32_t di10 = static_cast<uint32_t>(didx) << 10;
@@ -47,6 +80,7 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
                          i += si;
                      } while (dst != end);
                  });
+#endif
 }
 
 void fill_texture_unlit(const spanVertexXYUV* vertices, int count, const uint8_t* base,
