@@ -47,14 +47,29 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
                      __m128i uvi = _mm_setr_epi32(int(static_cast<uint32_t>(at[0]) << 8),
                                                   int(static_cast<uint32_t>(at[1]) << 8),
                                                   int(static_cast<uint32_t>(at[2]) << 8), 0);
-                     do {
+                     // Two pixels a step, one register of pairs for both.
+                     const __m128i steps2 = _mm_add_epi32(steps, steps);
+                     const __m128i word_mask = _mm_packs_epi32(top_mask, top_mask);
+                     for (; end - dst >= 2; dst += 2) {
+                         const __m128i next = _mm_add_epi32(uvi, steps);
+                         const __m128i words = _mm_and_si128(
+                             _mm_packs_epi32(_mm_srli_epi32(uvi, 24), _mm_srli_epi32(next, 24)), word_mask);
+                         const __m128i pairs = _mm_madd_epi16(words, weights);
+                         const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(pairs));
+                         const uint64_t second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
+                         const uint32_t c0 = texels[static_cast<uint32_t>(first)];
+                         const uint32_t c1 = texels[static_cast<uint32_t>(second)];
+                         dst[0] = entries[(c0 << 6) | static_cast<uint32_t>(first >> 32)];
+                         dst[1] = entries[(c1 << 6) | static_cast<uint32_t>(second >> 32)];
+                         uvi = _mm_add_epi32(uvi, steps2);
+                     }
+                     if (dst != end) {
                          const __m128i top = _mm_and_si128(_mm_srli_epi32(uvi, 24), top_mask);
                          const __m128i pairs = _mm_madd_epi16(_mm_packs_epi32(top, top), weights);
                          const uint64_t offset_level = static_cast<uint64_t>(_mm_cvtsi128_si64(pairs));
                          const uint32_t c = texels[static_cast<uint32_t>(offset_level)];
-                         *dst++ = entries[(c << 6) | static_cast<uint32_t>(offset_level >> 32)];
-                         uvi = _mm_add_epi32(uvi, steps);
-                     } while (dst != end);
+                         *dst = entries[(c << 6) | static_cast<uint32_t>(offset_level >> 32)];
+                     }
                  });
 #else
     const uint32_t du8 = static_cast<uint32_t>(dudx) << 8;
