@@ -6,7 +6,10 @@ function(silent_layer_for name out)
   if(name MATCHES "^raster_")
     set(lib silent_raster)
   elseif(name MATCHES "^world_")
-    set(lib silent_world)
+    # The world's tests also allocate and size frames as the intro does.
+    set(lib silent_world silent_base)
+  elseif(name MATCHES "^upscale_")
+    set(lib silent_pixels)
   elseif(name MATCHES "^base_")
     set(lib silent_base)
   elseif(name MATCHES "^(imageloader|streams)_")
@@ -18,7 +21,7 @@ function(silent_layer_for name out)
     # The recording's writers stand apart from SDL; the tests that read a
     # recording back also walk the module with libxmp and decode the video
     # with FFmpeg (the writer's module links it on its own).
-    set(lib silent_record PkgConfig::XMP PkgConfig::FFMPEG)
+    set(lib silent_record silent_pixels PkgConfig::XMP PkgConfig::FFMPEG)
   else()
     set(lib silent_intro)
   endif()
