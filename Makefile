@@ -3,6 +3,9 @@
 # `make run ARGS=--window` passes options to the intro.
 
 BUILD ?= build
+# The browser build: its CMake build and the folder the page is served from.
+WEB_BUILD ?= build-emscripten
+WEB ?= build-web
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 PORTABLE_BUILD ?= build-portable
@@ -17,7 +20,7 @@ TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test 
 PORTABLE_TESTS = scene_golden_test scene_render_test raster_triangle_test raster_fill_test raster_scan_test \
   raster_property_test world_ring_test
 
-.PHONY: run test deps build build-asan tsan portable unit bench clean
+.PHONY: run test deps build build-asan tsan portable unit bench clean web web-test
 
 run: build
 	cd $(BUILD) && ./silent-orbit $(ARGS)
@@ -33,6 +36,7 @@ test: build build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -R '^e2e\.quit_e2e$$'
 	$(MAKE) tsan
 	$(MAKE) portable
+	$(MAKE) web-test
 
 # The package set of tools/install_deps.sh; a target's own value holds for
 # everything it builds first.
@@ -41,6 +45,8 @@ test: DEPS_SET = test
 tsan: DEPS_SET = test
 portable: DEPS_SET = test
 bench: DEPS_SET = bench
+web: DEPS_SET = web
+web-test: DEPS_SET = test
 package: DEPS_SET = package
 
 deps:
@@ -72,6 +78,20 @@ portable: deps
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target $(PORTABLE_TESTS)
 	status=0; for t in $(PORTABLE_TESTS); do $(PORTABLE_BUILD)/tests/$$t || status=1; done; exit $$status
 
+# The browser build: emscripten, with the native build's web_assets making
+# its pictures, cues and music. Debian's emscripten finds its Node.js modules
+# (acorn) in Debian's folder, whichever Node.js runs it.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: build
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSILENT_WERROR=$(WERROR) \
+	  -DSILENT_WEB_ASSETS=$(abspath $(BUILD))/web_assets -DSILENT_WEB_OUT=$(abspath $(WEB))
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page in headless Chromium, against the native program's frames.
+web-test: web
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	SILENT_WEB_DIR=$(abspath $(WEB)) SILENT_NATIVE=$(abspath $(BUILD))/silent-orbit node --test tests/web/
+
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
@@ -81,4 +101,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PORTABLE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PORTABLE_BUILD) $(WEB_BUILD) $(WEB)

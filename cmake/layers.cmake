@@ -15,6 +15,9 @@ function(silent_layer_for name out)
   elseif(name MATCHES "^(imageloader|streams)_")
     # Decoders and streams need only the display library.
     set(lib sdlptc)
+  elseif(name MATCHES "^web_")
+    # The browser build's parts that build natively too.
+    set(lib silent_web_host)
   elseif(name MATCHES "^module_")
     set(lib silent_platform)
   elseif(name MATCHES "^record_")

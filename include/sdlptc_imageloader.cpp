@@ -1,7 +1,11 @@
 // sdlptc_imageloader.cpp: the PNG, BMP and TGA decoders.
 #include "sdlptc_imageloader.h"
 
+// The browser build decodes no PNG: its pictures come as TGA made at build
+// time by this decoder.
+#ifndef SILENT_NO_PNG
 #include <png.h>
+#endif
 
 #include <csetjmp>
 #include <cstdio>
@@ -44,6 +48,7 @@ int load_file(const char* fileName, _kynSurface& target, int (*decode)(binfile&,
 }
 
 // ---- PNG ----
+#ifndef SILENT_NO_PNG
 
 // Why the last PNG decode failed; libpng's handlers below keep it here
 // instead of printing it.
@@ -192,6 +197,8 @@ int decode_png(png_structp png, png_infop info, binfile& stream, _kynSurface& ta
     png_destroy_read_struct(&read, &header, nullptr);
     return 1;
 }
+
+#endif  // SILENT_NO_PNG
 
 // ---- TGA ----
 
@@ -348,6 +355,7 @@ bool bmp_header_acceptable(binfile& stream)
 
 }  // namespace
 
+#ifndef SILENT_NO_PNG
 int loadPNG(binfile& stream, _kynSurface& target)
 {
     target.free();
@@ -377,6 +385,19 @@ const char* pngFailureReason()
 {
     return png_reason;
 }
+
+#else
+int loadPNG(binfile&, _kynSurface& target)
+{
+    target.free();
+    return 0;
+}
+
+const char* pngFailureReason()
+{
+    return "png: no PNG decoder in this build";
+}
+#endif
 
 int loadPNG(const char* fileName, _kynSurface& target)
 {

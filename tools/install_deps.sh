@@ -5,8 +5,9 @@
 # Usage: install_deps.sh [SET...]   (no SET: every set)
 #   run      build and run the intro (make run)
 #   package  run + what builds the .deb (make package)
-#   test     package + the tests, sanitizer builds, validators, fuzzing and
-#            soak (make test, fuzz/run.sh, tests/soak/run_soak.sh)
+#   web      run + the browser build (make web)
+#   test     package + web + the tests, sanitizer builds, validators, fuzzing,
+#            soak and the page tests (make test, fuzz/run.sh, tests/soak/run_soak.sh)
 #   bench    run + the benchmarks and their peers (make bench, bench/run_peers.sh)
 set -euo pipefail
 
@@ -18,8 +19,12 @@ run=(
 # dpkg-shlibdeps finds the package's dependencies; CPack asks file which
 # installed files are programs.
 package=("${run[@]}" dpkg-dev file)
+# The browser build takes the native SDL 1.2 headers (run); emscripten brings
+# Node.js and the acorn it runs.
+web=("${run[@]}" emscripten)
 test=(
   "${package[@]}"
+  "${web[@]}" chromium npm
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps x11-utils openbox python3 python3-xlib sox
@@ -39,14 +44,17 @@ for s in "${sets[@]}"; do
   case "$s" in
     run) packages+=("${run[@]}") ;;
     package) packages+=("${package[@]}") ;;
+    web) packages+=("${web[@]}") ;;
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
-    *) echo "install_deps.sh: unknown set '$s' (run, package, test, bench)" >&2; exit 2 ;;
+    *) echo "install_deps.sh: unknown set '$s' (run, package, web, test, bench)" >&2; exit 2 ;;
   esac
 done
 
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
+  # A Node.js from elsewhere brings its own npm: Debian's would clash with it.
+  [ "$p" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

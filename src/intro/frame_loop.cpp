@@ -100,6 +100,24 @@ void frame_loop_reset()
     worst_ticks = 0;
 }
 
+int frame_loop_step(const frame_loop_io& io)
+{
+    if (io.take_cues)
+        io.take_cues();
+    answer_key(io, io.poll_key());
+    io.draw_scene();
+    if (!compose_frame(io))
+        return 0;
+    io.present();
+    return 1;
+}
+
+void frame_loop_count_frame(int32_t ticks)
+{
+    ++frames_rendered;
+    record_frame_time(ticks);
+}
+
 uint32_t frame_loop_run(const frame_loop_io& io)
 {
     for (;;) {
@@ -110,16 +128,10 @@ uint32_t frame_loop_run(const frame_loop_io& io)
             break;
         const uint32_t frame_start = io.clock();
         const uint32_t deadline = io.clock() + FRAME_MS;
-        if (io.take_cues)
-            io.take_cues();
-        answer_key(io, io.poll_key());
-        io.draw_scene();
-        if (!compose_frame(io))
+        if (!frame_loop_step(io))
             break;
-        io.present();
         wait_for(io, deadline);
-        ++frames_rendered;
-        record_frame_time(static_cast<int32_t>(io.clock() - frame_start));
+        frame_loop_count_frame(static_cast<int32_t>(io.clock() - frame_start));
     }
     return io.clock();
 }

@@ -65,5 +65,11 @@ void frame_loop_reset();
 // taken at the end.
 uint32_t frame_loop_run(const frame_loop_io& io);
 
+// One frame of the loop without its wait, for a host that paces the frames
+// itself: 0 once the fade-out has passed 255 (nothing was presented).
+int frame_loop_step(const frame_loop_io& io);
+// Counts a finished frame of `ticks` ms in the statistics.
+void frame_loop_count_frame(int32_t ticks);
+
 // Prints the seven statistics lines for a run from `start` to `end`.
 void frame_loop_print_statistics(uint32_t start, uint32_t end);

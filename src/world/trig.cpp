@@ -98,11 +98,18 @@ worldVec3 difference(const worldVec3& a, const worldVec3& b)
 
 void trig_init()
 {
+    // The quarter turns are set exactly: computed, the zeros among them come
+    // out as the error of the long double pi, which is a different tiny
+    // number (and sign) on every kind of long double (2e-20 with x87's, 4e-35
+    // with a 128-bit one, as in the browser build).
+    static const float quarter_cos[4] = {1, 0, -1, 0};
+    static const float quarter_sin[4] = {0, 1, 0, -1};
+    constexpr int QUARTER = TRIG_STEPS / 4;
     long double degrees = 0;
     for (int i = 0; i < TRIG_STEPS; i++) {
         const long double angle = degrees * PI_L * (1.0L / 180);
-        cos_table[i] = static_cast<float>(std::cos(angle));
-        sin_table[i] = static_cast<float>(std::sin(angle));
+        cos_table[i] = i % QUARTER == 0 ? quarter_cos[i / QUARTER] : static_cast<float>(std::cos(angle));
+        sin_table[i] = i % QUARTER == 0 ? quarter_sin[i / QUARTER] : static_cast<float>(std::sin(angle));
         degrees += DEGREES_PER_STEP;
     }
 }

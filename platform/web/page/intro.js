@@ -1,0 +1,250 @@
+// intro.js: the page around the intro. It shows "click to start" (the
+// browser plays sound only after a gesture), then paces the intro's frames on
+// the music as heard (the audio clock less the output latency), or on the
+// page's own clock with ?mute: frame n is composed once that clock reaches
+// n * 50 ms. The picture is enlarged by the largest whole factor that fits.
+'use strict';
+
+(function () {
+  const RATE = 44100;
+  const FRAME_MS = 50;
+  const WIDTH = 320;
+  const HEIGHT = 200;
+  // Frames composed in one animation frame at most, when the page fell behind.
+  const CATCH_UP = 4;
+
+  const params = new URLSearchParams(location.search);
+  const args = [];
+  if (params.has('once')) args.push('--once');
+  if (params.has('mute')) args.push('--mute');
+  if (params.has('seed')) args.push('--seed=' + params.get('seed'));
+
+  const canvas = document.getElementById('screen');
+  // Read back by the tests; drawn by putImageData alone.
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  const image = context.createImageData(WIDTH, HEIGHT);
+  const rgba = new Uint32Array(image.data.buffer);
+  const startNote = document.getElementById('start');
+  const endedNote = document.getElementById('ended');
+  const fullButton = document.getElementById('full');
+
+  let music = null;  // the decoded samples: [left, right] Float32Arrays
+  let runtimeReady = false;
+  let started = false;
+  let ended = false;
+  let framesDone = 0;
+  let clickTime = 0;
+
+  // What the page and the tests can see of the run.
+  const intro = {
+    frames: () => framesDone,
+    clockMs: () => clockMs(),
+    cues: [],          // {position, frame, clockMs} of each music cue taken
+    keys: [],          // {code, frame}: each key and the frame that takes it
+    shownMs: [],       // the clock when each frame was shown
+    firstFrameMs: -1,  // from the click to the first frame on the canvas
+    ended: false,
+    onFrame: null,     // (frame, canvas) after each frame is shown
+  };
+  window.intro = intro;
+
+  // ---- sound ----
+  const audio = {
+    context: null,
+    source: null,
+    gain: null,
+    heard: false,
+    startTime: 0,      // context time of the first sample; page time when muted
+    play(heard, loopStart, loopEnd) {
+      this.heard = heard && this.context !== null && music !== null;
+      if (!this.heard) {
+        this.startTime = performance.now();
+        return;
+      }
+      const ctx = this.context;
+      const buffer = ctx.createBuffer(2, music[0].length, RATE);
+      buffer.copyToChannel(music[0], 0);
+      buffer.copyToChannel(music[1], 1);
+      this.gain = ctx.createGain();
+      this.gain.connect(ctx.destination);
+      this.source = ctx.createBufferSource();
+      this.source.buffer = buffer;
+      this.source.loop = true;
+      this.source.loopStart = loopStart / RATE;
+      this.source.loopEnd = loopEnd / RATE;
+      this.source.connect(this.gain);
+      this.startTime = ctx.currentTime + 0.05;
+      this.source.start(this.startTime);
+    },
+    pause() {
+      if (this.source) {
+        this.source.stop();
+        this.source.disconnect();
+        this.source = null;
+      }
+    },
+    // Takes effect from the next frame's samples, as the native fade does.
+    volume(percent) {
+      if (!this.gain)
+        return;
+      const at = this.startTime + (framesDone + 1) * FRAME_MS / 1000;
+      this.gain.gain.setValueAtTime(percent / 100, Math.max(at, this.context.currentTime));
+    },
+  };
+
+  function clockMs() {
+    if (!audio.heard)
+      return performance.now() - audio.startTime;
+    const ctx = audio.context;
+    const latency = ctx.outputLatency || ctx.baseLatency || 0;
+    return (ctx.currentTime - latency - audio.startTime) * 1000;
+  }
+
+  // music.wav: 16-bit stereo samples, taken as they are.
+  function parseWav(bytes) {
+    const view = new DataView(bytes);
+    let at = 12;
+    while (at + 8 <= view.byteLength) {
+      const id = String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
+      const size = view.getUint32(at + 4, true);
+      if (id === 'data') {
+        const frames = Math.floor(size / 4);
+        const samples = new Int16Array(bytes, at + 8, frames * 2);
+        const left = new Float32Array(frames);
+        const right = new Float32Array(frames);
+        for (let i = 0; i < frames; i++) {
+          left[i] = samples[2 * i] / 32768;
+          right[i] = samples[2 * i + 1] / 32768;
+        }
+        return [left, right];
+      }
+      at += 8 + size + (size & 1);
+    }
+    return null;
+  }
+
+  // ---- picture ----
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / WIDTH, innerHeight * ratio / HEIGHT)));
+    const w = WIDTH * scale / ratio;
+    const h = HEIGHT * scale / ratio;
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    canvas.style.left = Math.floor((innerWidth - w) / 2) + 'px';
+    canvas.style.top = Math.floor((innerHeight - h) / 2) + 'px';
+  }
+
+  function show(pointer) {
+    const pixels = Module.HEAPU32.subarray(pointer >> 2, (pointer >> 2) + WIDTH * HEIGHT);
+    for (let i = 0; i < pixels.length; i++) {
+      const p = pixels[i];
+      rgba[i] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+    }
+    context.putImageData(image, 0, 0);
+    const now = clockMs();
+    intro.shownMs[framesDone] = now;
+    if (framesDone === 0) {
+      intro.firstFrameMs = performance.now() - clickTime;
+      canvas.style.display = 'block';
+    }
+    if (intro.onFrame)
+      intro.onFrame(framesDone, canvas);
+  }
+
+  function tick() {
+    if (ended)
+      return;
+    const now = clockMs();
+    for (let n = 0; n < CATCH_UP && !ended && framesDone * FRAME_MS <= now; n++) {
+      if (!Module._web_frame())
+        return;
+      framesDone++;
+    }
+    requestAnimationFrame(tick);
+  }
+
+  // ---- keys and full screen ----
+  const KEYS = { Enter: 13, Escape: 27 };
+  document.addEventListener('keydown', (e) => {
+    if (!started || ended || e.ctrlKey || e.altKey || e.metaKey)
+      return;
+    const code = KEYS[e.key] || (e.key.length === 1 ? e.key.toLowerCase().charCodeAt(0) : 0);
+    if (!code)
+      return;
+    e.preventDefault();
+    intro.keys.push({ code, frame: framesDone });
+    Module._web_key(code);
+  });
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else
+      document.documentElement.requestFullscreen().catch(() => {});
+  }
+  fullButton.addEventListener('click', toggleFullscreen);
+  canvas.addEventListener('dblclick', toggleFullscreen);
+  window.addEventListener('resize', fit);
+
+  // ---- start ----
+  function offerStart() {
+    if (runtimeReady && (music !== null || params.has('mute')))
+      startNote.textContent = 'Click to start';
+  }
+
+  startNote.addEventListener('click', () => {
+    if (started || !runtimeReady || (music === null && !params.has('mute')))
+      return;
+    started = true;
+    clickTime = performance.now();
+    if (!params.has('mute')) {
+      audio.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+      audio.context.resume();
+    }
+    startNote.hidden = true;
+    fullButton.style.display = 'block';
+    fit();
+    Module.callMain(args);
+    requestAnimationFrame(tick);
+  });
+
+  if (!params.has('mute')) {
+    fetch('music.wav')
+      .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error('music.wav: ' + r.status))))
+      .then((bytes) => { music = parseWav(bytes); offerStart(); })
+      .catch((e) => { startNote.textContent = 'The music could not be loaded (' + e.message + ').'; });
+  }
+
+  window.Module = {
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    onRuntimeInitialized() { runtimeReady = true; offerStart(); },
+    introClock: () => Math.max(0, clockMs()),
+    introShow: show,
+    introAudio: audio,
+    introCue(position, frame) { intro.cues.push({ position, frame, clockMs: clockMs() }); },
+    introEnded() {
+      ended = true;
+      intro.ended = true;
+      audio.pause();
+      if (audio.context)
+        audio.context.close();
+      canvas.style.display = 'none';
+      fullButton.style.display = 'none';
+      endedNote.hidden = false;
+      if (document.fullscreenElement)
+        document.exitFullscreen();
+    },
+    introDownload(name) {
+      const bytes = FS.readFile(name);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    },
+  };
+})();

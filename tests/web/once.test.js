@@ -1,0 +1,70 @@
+// once.test.js: a whole ?once run with sound, paced by the audio clock: every
+// frame on the canvas is the native recording's at the same seed, every cue
+// falls in the frame the recording rule names and never before it is heard,
+// and the page logs no error or warning from loading to the end. Reports the
+// size sent (gzip) and the time from the click to the first frame.
+'use strict';
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const lib = require('./lib.js');
+
+const SEED = 3;
+const SAMPLES_PER_FRAME = 2205;  // 50 ms at 44100 Hz
+
+describe('a ?once run with sound', () => {
+  let server, chromium, page, messages, native, sent, firstFrameMs, run;
+
+  before(async () => {
+    native = lib.recordNative(SEED, 0);
+    server = await lib.serve({ gzip: true });
+    chromium = await lib.launch();
+    ({ page, messages } = await lib.openPage(chromium.browser, server.url, `once&seed=${SEED}`));
+    sent = server.stats.sent;
+    await lib.hashFramesInPage(page);
+    await lib.clickToStart(page);
+    await page.waitForFunction(() => window.intro.ended, { timeout: 180000, polling: 500 });
+    run = await page.evaluate(() => ({
+      hashes: window.frameHashes, frames: window.intro.frames(), cues: window.intro.cues,
+      firstFrameMs: window.intro.firstFrameMs,
+    }));
+    firstFrameMs = run.firstFrameMs;
+  });
+
+  after(async () => {
+    if (chromium)
+      await chromium.close();
+    if (server)
+      await server.close();
+    if (native)
+      native.remove();
+  });
+
+  it('reports its size and start', (t) => {
+    t.diagnostic(`transferred (gzip): ${(sent / 1e6).toFixed(2)} MB; click to first frame: ${firstFrameMs.toFixed(0)} ms`);
+    assert.ok(sent > 0 && firstFrameMs > 0);
+  });
+
+  it('shows every frame of the native recording, and only those', () => {
+    assert.equal(run.frames, native.count);
+    for (let n = 0; n < native.count; n++)
+      assert.equal(run.hashes[n], lib.hashRgb(native.frame(n)), `frame ${n}`);
+  });
+
+  it('takes each cue in the frame the recording rule names, once it is heard', (t) => {
+    assert.ok(run.cues.length > 0);
+    let latest = 0;
+    for (const c of run.cues) {
+      assert.equal(c.frame, Math.ceil(c.position / SAMPLES_PER_FRAME), `cue at sample ${c.position}`);
+      const heardMs = c.position / 44.1;
+      assert.ok(c.clockMs >= heardMs, `cue at ${heardMs.toFixed(1)} ms taken at ${c.clockMs.toFixed(1)} ms`);
+      latest = Math.max(latest, c.clockMs - c.frame * 50);
+    }
+    t.diagnostic(`${run.cues.length} cues; latest frame start on the audio clock: ${latest.toFixed(1)} ms late`);
+  });
+
+  it('logs no error or warning', () => {
+    const bad = messages.filter((m) => m.type === 'error' || m.type === 'warning' || m.type === 'warn');
+    assert.deepEqual(bad, []);
+  });
+});
