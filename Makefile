@@ -28,7 +28,8 @@ run: build
 # Unit tests in parallel, the same under the sanitizers, then the end-to-end
 # tests one at a time (each paces a real display at 20 frames per second),
 # the quit test again with the sanitizers (a clean end exits 0 there too),
-# then the threaded parts under ThreadSanitizer, then the portable paths.
+# then the threaded parts under ThreadSanitizer, then the portable paths,
+# then the browser build in headless Chromium.
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit

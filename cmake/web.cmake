@@ -12,9 +12,9 @@ endif()
 
 set(gen ${CMAKE_BINARY_DIR}/generated)
 add_custom_command(
-  OUTPUT ${gen}/web_resources.cpp ${SILENT_WEB_OUT}/music.wav
+  OUTPUT ${gen}/web_resources.cpp ${SILENT_WEB_OUT}/music.pack
   COMMAND ${CMAKE_COMMAND} -E make_directory ${gen} ${SILENT_WEB_OUT}
-  COMMAND ${SILENT_WEB_ASSETS} ${gen}/web_resources.cpp ${SILENT_WEB_OUT}/music.wav
+  COMMAND ${SILENT_WEB_ASSETS} ${gen}/web_resources.cpp ${SILENT_WEB_OUT}/music.pack
   DEPENDS ${SILENT_WEB_ASSETS}
   COMMENT "Pictures, cues and music for the browser")
 
@@ -42,7 +42,7 @@ target_compile_definitions(silent-orbit PRIVATE SILENT_NO_PNG=1 SILENT_VERSION="
 target_compile_options(silent-orbit PRIVATE -fno-math-errno)
 target_link_options(silent-orbit PRIVATE
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=_main,_web_frame,_web_key
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_frame,_web_key
   -sEXPORTED_RUNTIME_METHODS=callMain,FS)
 set_target_properties(silent-orbit PROPERTIES SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${SILENT_WEB_OUT})

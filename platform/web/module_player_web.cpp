@@ -4,7 +4,10 @@
 // which the frame loop takes on the audio clock through web_music_take_cue.
 #include <emscripten.h>
 
+#include <vector>
+
 #include "module_player.h"
+#include "sample_pack.h"
 #include "web_cue_table.h"
 #include "web_music.h"
 
@@ -13,6 +16,7 @@ namespace {
 constexpr uint32_t MODULE_HANDLE = 1;
 constexpr uint32_t FIRST_SYNC = 2;
 constexpr int MAX_SYNCS = 8;
+constexpr uint32_t PAGE_RATE = 44100;  // what the page plays (intro.js)
 
 struct sync_slot {
     uint32_t handle;
@@ -29,6 +33,7 @@ int has_pending = 0;
 int loaded = 0;
 sync_slot syncs[MAX_SYNCS];
 uint32_t next_sync = FIRST_SYNC;
+std::vector<int16_t> music_samples;
 
 // The instrument sync's parameter is note << 16 | instrument; note 0xFFFF
 // takes any note.
@@ -158,11 +163,6 @@ int64_t module_output_clock()
     return -1;
 }
 
-uint32_t module_output_latency()
-{
-    return 0;
-}
-
 int web_music_take_cue(uint64_t until, uint32_t* handle, uint32_t* data, uint64_t* position)
 {
     if (!walk || !handle || !data || !position)
@@ -183,4 +183,19 @@ int web_music_take_cue(uint64_t until, uint32_t* handle, uint32_t* data, uint64_
             }
         }
     }
+}
+
+// The page's music.pack, unpacked: its interleaved stereo samples, or null
+// (and no frames) for bytes that are not a pack. They stay until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* web_unpack_music(const uint8_t* bytes, uint32_t size, uint32_t* frames)
+{
+    uint32_t rate = 0;
+    if (!frames || !sample_unpack(bytes, size, &music_samples, &rate) || rate != PAGE_RATE) {
+        music_samples.clear();
+        if (frames)
+            *frames = 0;
+        return nullptr;
+    }
+    *frames = static_cast<uint32_t>(music_samples.size() / 2);
+    return music_samples.data();
 }

@@ -2,12 +2,12 @@
 // build's own decoders. The pictures become uncompressed TGA (the browser
 // build has no PNG decoder; its TGA reader gives the very surfaces the PNG
 // decoder gives here), the music becomes its first pass and one loop of
-// samples (music.wav), and the music's cues become a table that the browser's
+// samples, packed without loss (music.pack, sample_pack.h), and the music's cues become a table that the browser's
 // module player replays on the audio clock. The page repeats the loop; the
 // player's later passes are not quite the second again (one of the module's
 // instruments varies at random from 29.4 s into the loop), but the cues are.
 //
-// usage: web_assets SOURCE_OUT.cpp MUSIC_OUT.wav
+// usage: web_assets SOURCE_OUT.cpp MUSIC_OUT.pack
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +17,7 @@
 #include "music.h"
 #include "resource_table.h"
 #include "resources.h"
+#include "sample_pack.h"
 #include "sdlptc_surface.h"
 #include "tga_writer.h"
 #include "web_cue_table.h"
@@ -40,7 +41,7 @@ int render_two_passes(std::vector<int16_t>& pcm, std::vector<web_cue>& cues, uin
         web_cue c{};
         uint32_t handle = 0;
         while (ends < 2 && music_take_decoded_cue(&handle, &c.data, &c.position)) {
-            c.kind = handle == music_end_sync() ? WEB_CUE_END : WEB_CUE_INSTRUMENT;
+            c.kind = handle == music_cue_sync() ? WEB_CUE_INSTRUMENT : WEB_CUE_END;
             cues.push_back(c);
             if (c.kind == WEB_CUE_END && ++ends == 1)
                 *loop_start = c.position;
@@ -54,32 +55,10 @@ int render_two_passes(std::vector<int16_t>& pcm, std::vector<web_cue>& cues, uin
     return 1;
 }
 
-void put_le(std::vector<uint8_t>& out, uint64_t v, int bytes)
+int write_file(const char* path, const std::vector<uint8_t>& bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-int write_wav(const char* path, const std::vector<int16_t>& pcm)
-{
-    std::vector<uint8_t> out;
-    const uint32_t data_bytes = static_cast<uint32_t>(pcm.size() * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put_le(out, 36 + data_bytes, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put_le(out, 16, 4);
-    put_le(out, 1, 2);
-    put_le(out, 2, 2);
-    put_le(out, MUSIC_RATE, 4);
-    put_le(out, MUSIC_RATE * 4, 4);
-    put_le(out, 4, 2);
-    put_le(out, 16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put_le(out, data_bytes, 4);
-    for (int16_t s : pcm)
-        put_le(out, static_cast<uint16_t>(s), 2);
     FILE* f = std::fopen(path, "wb");
-    const bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return (f && std::fclose(f) == 0 && ok) ? 1 : 0;
 }
 
@@ -96,7 +75,7 @@ void emit_bytes(FILE* f, const char* symbol, const uint8_t* data, size_t size)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: web_assets SOURCE_OUT.cpp MUSIC_OUT.wav\n");
+        std::fprintf(stderr, "usage: web_assets SOURCE_OUT.cpp MUSIC_OUT.pack\n");
         return 2;
     }
     message_out = stderr;
@@ -109,7 +88,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "web_assets: the music does not loop\n");
         return 1;
     }
-    if (!write_wav(argv[2], pcm)) {
+    std::vector<uint8_t> packed;
+    sample_pack(pcm.data(), static_cast<uint32_t>(pcm.size() / 2), MUSIC_RATE, packed);
+    if (!write_file(argv[2], packed)) {
         std::fprintf(stderr, "web_assets: cannot write %s\n", argv[2]);
         return 1;
     }

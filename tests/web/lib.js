@@ -20,7 +20,6 @@ const HEIGHT = 200;
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.wav': 'audio/wav', '.css': 'text/css',
 };
 
 // Serves WEB_DIR as a plain static server would; `gzip` compresses what the
@@ -198,8 +197,46 @@ function recordNative(seed, seconds) {
   return {
     count,
     frame: (n) => readPng(name(n)).rgb,
+    samples: () => wavSamples(path.join(dir, 'music.wav')),
     remove: () => fs.rmSync(dir, { recursive: true, force: true }),
   };
+}
+
+// The interleaved 16-bit samples of a WAV file's data chunk.
+function wavSamples(file) {
+  const data = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= data.length;) {
+    const size = data.readUInt32LE(at + 4);
+    if (data.toString('latin1', at, at + 4) === 'data')
+      return new Int16Array(data.buffer.slice(data.byteOffset + at + 8, data.byteOffset + at + 8 + size));
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
+// 32-bit FNV-1a of 16-bit samples, each as two bytes; the page computes the
+// same of the samples it plays (hashMusicInPage).
+function hashSamples(samples, count) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < count; i++) {
+    h = Math.imul(h ^ (samples[i] & 255), 0x01000193) >>> 0;
+    h = Math.imul(h ^ (samples[i] >> 8 & 255), 0x01000193) >>> 0;
+  }
+  return h;
+}
+
+function hashMusicInPage(page, frames) {
+  return page.evaluate((n) => {
+    const [left, right] = window.intro.music();
+    let h = 0x811c9dc5;
+    for (let i = 0; i < n; i++) {
+      for (const s of [Math.round(left[i] * 32768), Math.round(right[i] * 32768)]) {
+        h = Math.imul(h ^ (s & 255), 0x01000193) >>> 0;
+        h = Math.imul(h ^ (s >> 8 & 255), 0x01000193) >>> 0;
+      }
+    }
+    return { hash: h, frames: left.length };
+  }, frames);
 }
 
 // 32-bit FNV-1a of the RGB bytes of a frame; the page computes the same of
@@ -229,5 +266,5 @@ async function hashFramesInPage(page) {
 
 module.exports = {
   ROOT, WEB_DIR, WIDTH, HEIGHT, serve, launch, openPage, clickToStart, captureFrames, capturedFrame,
-  readPng, rgbOf, firstDifference, recordNative, hashRgb, hashFramesInPage,
+  readPng, rgbOf, firstDifference, recordNative, hashRgb, hashFramesInPage, hashSamples, hashMusicInPage,
 };

@@ -11,9 +11,10 @@ const lib = require('./lib.js');
 
 const SEED = 3;
 const SAMPLES_PER_FRAME = 2205;  // 50 ms at 44100 Hz
+const FIRST_PASS = 2592000;      // samples of the music's first pass
 
 describe('a ?once run with sound', () => {
-  let server, chromium, page, messages, native, sent, firstFrameMs, run;
+  let server, chromium, page, messages, native, sent, firstFrameMs, run, music;
 
   before(async () => {
     native = lib.recordNative(SEED, 0);
@@ -21,6 +22,7 @@ describe('a ?once run with sound', () => {
     chromium = await lib.launch();
     ({ page, messages } = await lib.openPage(chromium.browser, server.url, `once&seed=${SEED}`));
     sent = server.stats.sent;
+    music = await lib.hashMusicInPage(page, FIRST_PASS);
     await lib.hashFramesInPage(page);
     await lib.clickToStart(page);
     await page.waitForFunction(() => window.intro.ended, { timeout: 180000, polling: 500 });
@@ -49,6 +51,13 @@ describe('a ?once run with sound', () => {
     assert.equal(run.frames, native.count);
     for (let n = 0; n < native.count; n++)
       assert.equal(run.hashes[n], lib.hashRgb(native.frame(n)), `frame ${n}`);
+  });
+
+  it("plays the native player's samples of the first pass", () => {
+    // The recording fades the music out after the first pass; up to its end
+    // the samples are the player's own.
+    assert.ok(music.frames > FIRST_PASS);
+    assert.equal(music.hash, lib.hashSamples(native.samples(), FIRST_PASS * 2));
   });
 
   it('takes each cue in the frame the recording rule names, once it is heard', (t) => {

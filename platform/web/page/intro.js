@@ -45,6 +45,7 @@
     firstFrameMs: -1,  // from the click to the first frame on the canvas
     ended: false,
     onFrame: null,     // (frame, canvas) after each frame is shown
+    music: () => music,  // the samples played, [left, right]
   };
   window.intro = intro;
 
@@ -100,27 +101,32 @@
     return (ctx.currentTime - latency - audio.startTime) * 1000;
   }
 
-  // music.wav: 16-bit stereo samples, taken as they are.
-  function parseWav(bytes) {
-    const view = new DataView(bytes);
-    let at = 12;
-    while (at + 8 <= view.byteLength) {
-      const id = String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
-      const size = view.getUint32(at + 4, true);
-      if (id === 'data') {
-        const frames = Math.floor(size / 4);
-        const samples = new Int16Array(bytes, at + 8, frames * 2);
-        const left = new Float32Array(frames);
-        const right = new Float32Array(frames);
-        for (let i = 0; i < frames; i++) {
-          left[i] = samples[2 * i] / 32768;
-          right[i] = samples[2 * i + 1] / 32768;
-        }
-        return [left, right];
-      }
-      at += 8 + size + (size & 1);
+  // music.pack: the native player's samples, unpacked by the intro's own
+  // code, taken as they are.
+  let packed = null;
+  function unpackMusic() {
+    if (!runtimeReady || packed === null || music !== null)
+      return;
+    const bytes = Module._malloc(packed.length);
+    const framesAt = Module._malloc(4);
+    Module.HEAPU8.set(packed, bytes);
+    const at = Module._web_unpack_music(bytes, packed.length, framesAt) >> 1;
+    const frames = Module.HEAPU32[framesAt >> 2];
+    Module._free(bytes);
+    Module._free(framesAt);
+    packed = null;
+    if (!at) {
+      startNote.textContent = 'The music could not be unpacked.';
+      return;
     }
-    return null;
+    const samples = Module.HEAP16;
+    const left = new Float32Array(frames);
+    const right = new Float32Array(frames);
+    for (let i = 0; i < frames; i++) {
+      left[i] = samples[at + 2 * i] / 32768;
+      right[i] = samples[at + 2 * i + 1] / 32768;
+    }
+    music = [left, right];
   }
 
   // ---- picture ----
@@ -189,6 +195,7 @@
 
   // ---- start ----
   function offerStart() {
+    unpackMusic();
     if (runtimeReady && (music !== null || params.has('mute')))
       startNote.textContent = 'Click to start';
   }
@@ -210,9 +217,9 @@
   });
 
   if (!params.has('mute')) {
-    fetch('music.wav')
-      .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error('music.wav: ' + r.status))))
-      .then((bytes) => { music = parseWav(bytes); offerStart(); })
+    fetch('music.pack')
+      .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error('music.pack: ' + r.status))))
+      .then((bytes) => { packed = new Uint8Array(bytes); offerStart(); })
       .catch((e) => { startNote.textContent = 'The music could not be loaded (' + e.message + ').'; });
   }
 
