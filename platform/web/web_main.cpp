@@ -131,8 +131,10 @@ int main(int argc, char** argv)
 {
     intro_options options;
     const int parsed = options_parse(argc, argv, &options, stdout, stderr);
-    if (parsed != OPTIONS_RUN)
+    if (parsed != OPTIONS_RUN) {
+        web_intro_ended();  // the page's query was refused, as a command line would be
         return parsed;
+    }
     message_out = stdout;
     message_err = stderr;
     std::srand(options.seed_given ? options.seed : static_cast<unsigned>(std::time(nullptr)));

@@ -1,7 +1,7 @@
 // frames.test.js: the browser build draws the native program's frames: the
 // scene's reference frame, and with ?seed the intro's frames on the canvas,
-// against the native program's recording at the same seed. Then S and Escape
-// in the same run: the screenshot download and the statistics lines.
+// against the native program's recording at the same seed. Then, in the same
+// run, S (before anything changes the frames), F and Escape.
 'use strict';
 
 const { describe, it, before, after } = require('node:test');
@@ -18,6 +18,7 @@ const FRAMES = [0, 1, 2, 97, 98, 99, 160];
 const LAST = Math.max(...FRAMES);
 // Where the presented picture lies in the 320x200 frame.
 const PRESENT = { x: 10, y: 10, w: 296, h: 180 };
+const TEXT_LINE_Y = 170;
 
 describe('frames', () => {
   let server, chromium, page, messages, native, downloads;
@@ -87,6 +88,25 @@ describe('frames', () => {
         assert.ok(want.equals(got), `screenshot (${x}, ${y}) of frame ${frame - 2}: ${got.toString('hex')}`);
       }
     }
+  });
+
+  it('flashes the frame white on F', async () => {
+    await page.evaluate(() => {
+      window.flashed = null;
+      const after = window.intro.frames();
+      window.intro.onFrame = (n, canvas) => {
+        const key = window.intro.keys.at(-1);
+        if (key && key.code === 102 && n === key.frame && n >= after)
+          window.flashed = Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
+      };
+    });
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => window.flashed, { timeout: 10000 });
+    const rgb = lib.rgbOf(Buffer.from(await page.evaluate(() => window.flashed)));
+    // The whole picture above the text line is the flash's colour.
+    for (let y = PRESENT.y; y < TEXT_LINE_Y; y++)
+      for (let x = PRESENT.x; x < PRESENT.x + PRESENT.w; x++)
+        assert.equal(rgb.subarray((y * 320 + x) * 3, (y * 320 + x) * 3 + 3).toString('hex'), 'fafafa', `(${x}, ${y})`);
   });
 
   it('ends on Escape with the seven statistics lines, and says so', async () => {

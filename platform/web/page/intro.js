@@ -172,8 +172,17 @@
 
   // ---- keys and full screen ----
   const KEYS = { Enter: 13, Escape: 27 };
+  // As SDL reports keys: no repeats, letters in lower case; Alt+Enter
+  // switches full screen, as in the native program.
   document.addEventListener('keydown', (e) => {
-    if (!started || ended || e.ctrlKey || e.altKey || e.metaKey)
+    if (!started || ended || e.repeat)
+      return;
+    if (e.altKey && e.key === 'Enter') {
+      e.preventDefault();
+      toggleFullscreen();
+      return;
+    }
+    if (e.ctrlKey || e.altKey || e.metaKey)
       return;
     const code = KEYS[e.key] || (e.key.length === 1 ? e.key.toLowerCase().charCodeAt(0) : 0);
     if (!code)
