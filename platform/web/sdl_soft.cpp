@@ -468,25 +468,34 @@ int mem_seek(SDL_RWops* c, int offset, int whence)
     return static_cast<int>(at - c->hidden.mem.base);
 }
 
+// Whole items of `size` bytes, at most `num`, that fit before the end; the
+// position moves past them. `at` gets where they start.
+int mem_take(SDL_RWops* c, int size, int num, Uint8** at)
+{
+    if (size <= 0 || num <= 0)
+        return 0;
+    const long left = (c->hidden.mem.stop - c->hidden.mem.here) / size;
+    const int n = left < num ? static_cast<int>(left) : num;
+    *at = c->hidden.mem.here;
+    c->hidden.mem.here += static_cast<long>(n) * size;
+    return n;
+}
+
 int mem_read(SDL_RWops* c, void* ptr, int size, int maxnum)
 {
-    if (size <= 0 || maxnum <= 0)
-        return 0;
-    const long left = c->hidden.mem.stop - c->hidden.mem.here;
-    const int n = static_cast<int>(left / size) < maxnum ? static_cast<int>(left / size) : maxnum;
-    std::memcpy(ptr, c->hidden.mem.here, static_cast<size_t>(n) * size);
-    c->hidden.mem.here += static_cast<long>(n) * size;
+    Uint8* at = nullptr;
+    const int n = mem_take(c, size, maxnum, &at);
+    if (n > 0)
+        std::memcpy(ptr, at, static_cast<size_t>(n) * size);
     return n;
 }
 
 int mem_write(SDL_RWops* c, const void* ptr, int size, int num)
 {
-    if (size <= 0 || num <= 0)
-        return 0;
-    const long left = c->hidden.mem.stop - c->hidden.mem.here;
-    const int n = static_cast<int>(left / size) < num ? static_cast<int>(left / size) : num;
-    std::memcpy(c->hidden.mem.here, ptr, static_cast<size_t>(n) * size);
-    c->hidden.mem.here += static_cast<long>(n) * size;
+    Uint8* at = nullptr;
+    const int n = mem_take(c, size, num, &at);
+    if (n > 0)
+        std::memcpy(at, ptr, static_cast<size_t>(n) * size);
     return n;
 }
 

@@ -27,19 +27,15 @@ describe('frames', () => {
     native = lib.recordNative(SEED, Math.ceil((LAST + 40) / 20));
     server = await lib.serve();
     chromium = await lib.launch();
-    ({ page, messages } = await lib.openPage(chromium.browser, server.url, `mute&seed=${SEED}`));
+    ({ page, messages } = await lib.openPage(chromium.browser, server.url, `mute&seed=${SEED}`,
+                                             { width: 1366, height: 768 }));
     downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'silent-orbit-downloads-'));
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   });
 
   after(async () => {
-    if (chromium)
-      await chromium.close();
-    if (server)
-      await server.close();
-    if (native)
-      native.remove();
+    await lib.closeAll({ chromium, server, native });
     if (downloads)
       fs.rmSync(downloads, { recursive: true, force: true });
   });
@@ -62,6 +58,23 @@ describe('frames', () => {
       const canvas = lib.rgbOf(await lib.capturedFrame(page, n));
       assert.equal(lib.firstDifference(native.frame(n), canvas), null, `frame ${n}`);
     }
+  });
+
+  it('enlarges the picture by the largest whole factor that fits, sharp and centred', async () => {
+    // 1366 x 768: three times 320 x 200.
+    const box = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const r = canvas.getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height, rendering: getComputedStyle(canvas).imageRendering };
+    });
+    assert.deepEqual(box, { x: 203, y: 84, w: 960, h: 600, rendering: 'pixelated' });
+  });
+
+  it('switches full screen on a double-click on the picture, and back', async () => {
+    await page.mouse.click(683, 384, { clickCount: 2 });
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+    await page.mouse.click(683, 384, { clickCount: 2 });
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
   });
 
   it('saves S as a download of screenshot.bmp: a BMP of the frame', async () => {

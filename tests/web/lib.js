@@ -264,7 +264,18 @@ async function hashFramesInPage(page) {
   });
 }
 
+// Closes whatever of a test's browser, server and recording was opened.
+async function closeAll(opened) {
+  if (opened.chromium)
+    await opened.chromium.close();
+  if (opened.server)
+    await opened.server.close();
+  if (opened.native)
+    opened.native.remove();
+}
+
 module.exports = {
+  closeAll,
   ROOT, WEB_DIR, WIDTH, HEIGHT, serve, launch, openPage, clickToStart, captureFrames, capturedFrame,
   readPng, rgbOf, firstDifference, recordNative, hashRgb, hashFramesInPage, hashSamples, hashMusicInPage,
 };

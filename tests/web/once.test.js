@@ -34,12 +34,7 @@ describe('a ?once run with sound', () => {
   });
 
   after(async () => {
-    if (chromium)
-      await chromium.close();
-    if (server)
-      await server.close();
-    if (native)
-      native.remove();
+    await lib.closeAll({ chromium, server, native });
   });
 
   it('reports its size and start', (t) => {
