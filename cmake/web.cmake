@@ -18,13 +18,15 @@ add_custom_command(
   DEPENDS ${SILENT_WEB_ASSETS}
   COMMENT "Pictures, cues and music for the browser")
 
-set(web_dirs src/base src/raster src/world include src/intro platform platform/web)
+set(web_dirs src/base src/raster src/world src/record include src/intro platform platform/web)
 file(GLOB web_srcs CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/raster/*.cpp
   ${CMAKE_SOURCE_DIR}/src/world/*.cpp ${CMAKE_SOURCE_DIR}/include/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/*.cpp)
+# The console and the folder walk of leftovers.cpp (Linux's getdents64) have
+# the browser's own stand-ins in platform/web.
 list(REMOVE_ITEM web_srcs
-  ${CMAKE_SOURCE_DIR}/include/sdlptc_console.cpp
+  ${CMAKE_SOURCE_DIR}/include/sdlptc_console.cpp ${CMAKE_SOURCE_DIR}/src/base/leftovers.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/web_assets.cpp ${CMAKE_SOURCE_DIR}/platform/web/tga_writer.cpp)
 foreach(f cue_mailbox fatal frame_loop frames music options scene screenshot textures typewriter)
   list(APPEND web_srcs ${CMAKE_SOURCE_DIR}/src/intro/${f}.cpp)
