@@ -53,6 +53,11 @@ TEST_F(TrigTest, TablesHoldTheQuarterTurns)
     EXPECT_EQ(sin_table[256], 1.0f);
     EXPECT_EQ(cos_table[512], -1.0f);
     EXPECT_EQ(sin_table[768], -1.0f);
+    // The zeros are exact, not the error of a long double pi (which differs
+    // from one kind of long double to another).
+    EXPECT_EQ(cos_table[256], 0.0f);
+    EXPECT_EQ(sin_table[512], 0.0f);
+    EXPECT_EQ(cos_table[768], 0.0f);
     for (int i : {1, 100, 333, 700, 1023}) {
         const double angle = i * 2 * 3.14159265358979323846 / 1024;
         EXPECT_FLOAT_EQ(cos_table[i], static_cast<float>(std::cos(angle))) << "entry " << i;
