@@ -28,6 +28,7 @@ describe('a ?once run with sound', () => {
     await page.waitForFunction(() => window.intro.ended, { timeout: 180000, polling: 500 });
     run = await page.evaluate(() => ({
       hashes: window.frameHashes, frames: window.intro.frames(), cues: window.intro.cues,
+      volumes: window.intro.volumes,
       firstFrameMs: window.intro.firstFrameMs,
     }));
     firstFrameMs = run.firstFrameMs;
@@ -65,6 +66,19 @@ describe('a ?once run with sound', () => {
       latest = Math.max(latest, c.clockMs - c.frame * 50);
     }
     t.diagnostic(`${run.cues.length} cues; latest frame start on the audio clock: ${latest.toFixed(1)} ms late`);
+  });
+
+  it("fades the music out by the native fade's steps, a step a frame", () => {
+    // Each frame of the closing fade sets 2 less, from 100, heard from the
+    // next frame's first sample.
+    const steps = run.volumes;
+    assert.ok(steps.length > 0);
+    steps.forEach((v, i) => {
+      assert.equal(v.percent, 100 - 2 * i);
+      assert.equal(v.frame, steps[0].frame + i);
+      assert.ok(Math.abs(v.at - v.frame * 0.05) < 1e-9);
+    });
+    assert.equal(steps.at(-1).frame, run.frames, 'the last step is heard from the frame after the last one');
   });
 
   it('logs no error or warning', () => {

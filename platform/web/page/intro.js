@@ -41,6 +41,7 @@
     clockMs: () => clockMs(),
     cues: [],          // {position, frame, clockMs} of each music cue taken
     keys: [],          // {code, frame}: each key and the frame that takes it
+    volumes: [],       // {percent, frame, at}: each volume step, from the frame at context time `at`
     shownMs: [],       // the clock when each frame was shown
     firstFrameMs: -1,  // from the click to the first frame on the canvas
     ended: false,
@@ -89,6 +90,7 @@
       if (!this.gain)
         return;
       const at = this.startTime + (framesDone + 1) * FRAME_MS / 1000;
+      intro.volumes.push({ percent, frame: framesDone + 1, at: at - this.startTime });
       this.gain.gain.setValueAtTime(percent / 100, Math.max(at, this.context.currentTime));
     },
   };
