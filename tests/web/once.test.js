@@ -14,7 +14,7 @@ const SAMPLES_PER_FRAME = 2205;  // 50 ms at 44100 Hz
 const FIRST_PASS = 2592000;      // samples of the music's first pass
 
 describe('a ?once run with sound', () => {
-  let server, chromium, page, messages, native, sent, firstFrameMs, run, music;
+  let server, chromium, page, messages, native, sent, firstFrameMs, run, music, loop;
 
   before(async () => {
     native = lib.recordNative(SEED, 0);
@@ -23,6 +23,23 @@ describe('a ?once run with sound', () => {
     ({ page, messages } = await lib.openPage(chromium.browser, server.url, `once&seed=${SEED}`));
     sent = server.stats.sent;
     music = await lib.hashMusicInPage(page, FIRST_PASS);
+    loop = await page.evaluate(async (loopStart) => {
+      // The page's own looping source, rendered offline across the loop's end.
+      const [left] = window.intro.music();
+      const loopEnd = left.length;
+      const around = 44100;
+      const ctx = new OfflineAudioContext(2, loopEnd + around, 44100);
+      const source = Module.introAudio.loopingSource(ctx, loopStart, loopEnd);
+      source.connect(ctx.destination);
+      source.start(0);
+      const out = (await ctx.startRendering()).getChannelData(0);
+      let before = -1, after = -1;
+      for (let i = 0; i < around && before < 0; i++)
+        if (out[loopEnd - around + i] !== left[loopEnd - around + i]) before = i;
+      for (let i = 0; i < around && after < 0; i++)
+        if (out[loopEnd + i] !== left[loopStart + i]) after = i;
+      return { before, after };
+    }, FIRST_PASS);
     await lib.hashFramesInPage(page);
     await lib.clickToStart(page);
     await page.waitForFunction(() => window.intro.ended, { timeout: 180000, polling: 500 });
@@ -54,6 +71,12 @@ describe('a ?once run with sound', () => {
     // the samples are the player's own.
     assert.ok(music.frames > FIRST_PASS);
     assert.equal(music.hash, lib.hashSamples(native.samples(), FIRST_PASS * 2));
+  });
+
+  it('loops the second pass at its exact samples', () => {
+    // The second before the loop's end is the music's, and the second after
+    // it the loop's start again: no sample is lost, doubled or blended.
+    assert.deepEqual(loop, { before: -1, after: -1 });
   });
 
   it('takes each cue in the frame the recording rule names, once it is heard', (t) => {

@@ -64,19 +64,25 @@
         return;
       }
       const ctx = this.context;
-      const buffer = ctx.createBuffer(2, music[0].length, RATE);
-      buffer.copyToChannel(music[0], 0);
-      buffer.copyToChannel(music[1], 1);
       this.gain = ctx.createGain();
       this.gain.connect(ctx.destination);
-      this.source = ctx.createBufferSource();
-      this.source.buffer = buffer;
-      this.source.loop = true;
-      this.source.loopStart = loopStart / RATE;
-      this.source.loopEnd = loopEnd / RATE;
+      this.source = this.loopingSource(ctx, loopStart, loopEnd);
       this.source.connect(this.gain);
       this.startTime = ctx.currentTime + 0.05;
       this.source.start(this.startTime);
+    },
+    // The music from its start, then from sample loopStart to loopEnd over
+    // and over.
+    loopingSource(ctx, loopStart, loopEnd) {
+      const buffer = ctx.createBuffer(2, music[0].length, RATE);
+      buffer.copyToChannel(music[0], 0);
+      buffer.copyToChannel(music[1], 1);
+      const source = ctx.createBufferSource();
+      source.buffer = buffer;
+      source.loop = true;
+      source.loopStart = loopStart / RATE;
+      source.loopEnd = loopEnd / RATE;
+      return source;
     },
     pause() {
       if (this.source) {
