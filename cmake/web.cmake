@@ -18,7 +18,7 @@ add_custom_command(
   DEPENDS ${SILENT_WEB_ASSETS}
   COMMENT "Pictures, cues and music for the browser")
 
-set(web_dirs src/base src/raster src/world src/record include src/intro platform platform/web)
+set(web_dirs src/base src/raster src/world src/record include src/intro platform platform/present platform/web)
 file(GLOB web_srcs CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/raster/*.cpp
   ${CMAKE_SOURCE_DIR}/src/world/*.cpp ${CMAKE_SOURCE_DIR}/include/*.cpp

@@ -27,16 +27,16 @@
 #include "trig.h"
 #include "typewriter.h"
 #include "web_music.h"
+#include "web_presenter.h"
 
 EM_JS(uint32_t, web_clock_ms, (), { return Module.introClock() >>> 0; });
-EM_JS(void, web_show_frame, (const uint32_t* pixels), { Module.introShow(pixels); });
 EM_JS(void, web_intro_ended, (), { Module.introEnded(); });
 EM_JS(void, web_cue_taken, (double position, int frame), { Module.introCue(position, frame); });
 EM_JS(void, web_offer_file, (const char* name), { Module.introDownload(UTF8ToString(name)); });
 
 namespace {
 
-uint32_t screen[FRAME_WIDTH * FRAME_HEIGHT];
+presenter* screen = nullptr;
 frame_loop_io io{};
 int running = 0;
 int once = 0;
@@ -78,10 +78,13 @@ void save_screenshot()
     web_offer_file("screenshot.bmp");
 }
 
+// The presented rectangle of the frame onto the screen, and that rectangle
+// to the page.
 void present()
 {
-    frames_copy_presented(screen, FRAME_WIDTH * 4);
-    web_show_frame(screen);
+    SDL_Surface* s = screen->surface();
+    frames_copy_presented(static_cast<uint32_t*>(s->pixels), s->pitch);
+    screen->update(PRESENT_X, PRESENT_Y, PRESENT_WIDTH, PRESENT_HEIGHT);
     present_and_swap();
 }
 
@@ -96,6 +99,8 @@ void finish(uint32_t end_ticks)
     frame_loop_print_statistics(start_ticks, end_ticks);
     music_destroy();
     frames_destroy();
+    delete screen;
+    screen = nullptr;
     web_intro_ended();
 }
 
@@ -143,6 +148,10 @@ int main(int argc, char** argv)
     texture_arena_allocate();
     fatal_set_console(nullptr);
     textures_load_intro();
+    screen = web_presenter_open(FRAME_WIDTH, FRAME_HEIGHT);
+    if (!screen)
+        fatal_failure("could not initialize %dx%d 320x200 32/16bpp mode!", FRAME_WIDTH, FRAME_HEIGHT);
+    screen->update_all();
     frames_create(nullptr);
     scene_set_up();
     text_start();

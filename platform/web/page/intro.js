@@ -149,15 +149,22 @@
     canvas.style.top = Math.floor((innerHeight - h) / 2) + 'px';
   }
 
-  function show(pointer) {
-    const pixels = Module.HEAPU32.subarray(pointer >> 2, (pointer >> 2) + WIDTH * HEIGHT);
-    for (let i = 0; i < pixels.length; i++) {
-      const p = pixels[i];
-      rgba[i] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+  // An update of the screen: its x, y, w, h onto the canvas. The first is
+  // the whole (black) screen; the intro's frames follow.
+  let updates = 0;
+  function show(pixels, pitch, x, y, w, h) {
+    const heap = Module.HEAPU32;
+    for (let row = y; row < y + h; row++) {
+      const from = (pixels + row * pitch) >> 2;
+      for (let col = x; col < x + w; col++) {
+        const p = heap[from + col];
+        rgba[row * WIDTH + col] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+      }
     }
-    context.putImageData(image, 0, 0);
-    const now = clockMs();
-    intro.shownMs[framesDone] = now;
+    context.putImageData(image, 0, 0, x, y, w, h);
+    if (updates++ === 0)
+      return;
+    intro.shownMs[framesDone] = clockMs();
     if (framesDone === 0) {
       intro.firstFrameMs = performance.now() - clickTime;
       canvas.style.display = 'block';
