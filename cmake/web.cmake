@@ -40,7 +40,11 @@ foreach(d ${web_dirs})
   target_include_directories(silent-orbit PRIVATE ${CMAKE_SOURCE_DIR}/${d})
 endforeach()
 target_include_directories(silent-orbit PRIVATE ${SILENT_WEB_SDL_INCLUDE})
-target_compile_definitions(silent-orbit PRIVATE SILENT_NO_PNG=1 SILENT_VERSION="${PROJECT_VERSION}")
+# --version as the native program's: the version and LICENSE's copyright.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE copyright REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" copyright "${copyright}")
+target_compile_definitions(silent-orbit PRIVATE SILENT_NO_PNG=1 SILENT_VERSION="${PROJECT_VERSION}"
+  SILENT_COPYRIGHT="${copyright}")
 target_compile_options(silent-orbit PRIVATE -fno-math-errno)
 target_link_options(silent-orbit PRIVATE
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1
