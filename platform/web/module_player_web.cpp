@@ -158,6 +158,24 @@ int module_music_take_cue(uint32_t*, uint32_t*, uint64_t*)
     return 0;
 }
 
+// The page composes frame n once the music heard reaches its start, and
+// takes the cues up to that start itself (web_music_take_cue), as a
+// recording does: a lead has nothing to act on, and is only checked.
+int module_player_set_sync_lead(uint32_t microseconds)
+{
+    return microseconds <= MODULE_MAX_SYNC_LEAD_US ? 1 : 0;
+}
+
+uint64_t module_music_pass_length()
+{
+    return 0;
+}
+
+int module_music_take_heard_cue(uint32_t*, uint32_t*)
+{
+    return 0;
+}
+
 int64_t module_output_clock()
 {
     return -1;
