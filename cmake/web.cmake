@@ -18,9 +18,9 @@ add_custom_command(
   DEPENDS ${SILENT_WEB_ASSETS}
   COMMENT "Pictures, cues and music for the browser")
 
-set(web_dirs src/base src/raster src/world src/record include src/intro platform platform/present platform/web)
+set(web_dirs src/base src/pixels src/raster src/world src/record include src/intro platform platform/present platform/web)
 file(GLOB web_srcs CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/raster/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/pixels/*.cpp ${CMAKE_SOURCE_DIR}/src/raster/*.cpp
   ${CMAKE_SOURCE_DIR}/src/world/*.cpp ${CMAKE_SOURCE_DIR}/include/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/*.cpp)
 # The console and the folder walk of leftovers.cpp (Linux's getdents64) have

@@ -24,17 +24,22 @@ _kynSurface* frame_a = nullptr;
 _kynSurface* frame_b = nullptr;
 _kynSurface* black_surface = nullptr;
 // Only this part of a frame is ever drawn on the screen.
-const _kynRect present_rect(PRESENT_X, PRESENT_Y, PRESENT_WIDTH, PRESENT_HEIGHT);
+_kynRect present_rect(PRESENT_X, PRESENT_Y, PRESENT_WIDTH, PRESENT_HEIGHT);
+// Where the frame's top-left corner stands on the screen.
+int32_t picture_x = 0;
+int32_t picture_y = 0;
+int32_t blend_drift = 1;
 
 _kynSurface* new_frame_surface(_kynPTC* console, const char* label)
 {
     _kynSurface* s = new (__FILE__, __LINE__, label) _kynSurface;
+    const frame_geometry& g = frame_geometry_current();
     // Without a console (a recording) the frames are plain memory surfaces
     // that are never presented.
     if (console)
-        s->create(console, FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+        s->create(console, g.width, g.height, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
     else
-        s->create(FRAME_WIDTH, FRAME_HEIGHT, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+        s->create(g.width, g.height, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
     return s;
 }
 
@@ -49,6 +54,11 @@ inline uint32_t average(uint32_t current, uint32_t previous)
 
 void frames_create(_kynPTC* console)
 {
+    const frame_geometry& g = frame_geometry_current();
+    present_rect = _kynRect(g.present_x, g.present_y, g.present_width, g.present_height);
+    picture_x = g.picture_x;
+    picture_y = g.picture_y;
+    blend_drift = g.drift;
     frame_a = new_frame_surface(console, "frame surface");
     frame_b = new_frame_surface(console, "frame surface");
     black_surface = new_frame_surface(console, "black surface");
@@ -60,14 +70,15 @@ void frames_create(_kynPTC* console)
     frame_previous = frame_b;
 }
 
-void blend_with_previous(_kynSurface* current, _kynSurface* previous)
+void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift)
 {
     if (!current || !previous || current->bitsPerPixel() != 32 || previous->bitsPerPixel() != 32)
         return;
     const int w = current->width();
     const int h = current->height();
     const int pitch = current->pitch();
-    if (w < 1 || h < 1 || previous->width() != w || previous->height() != h || previous->pitch() != pitch)
+    if (w < 1 || h < 1 || previous->width() != w || previous->height() != h || previous->pitch() != pitch ||
+        drift < 1 || drift >= w)
         return;
 
     const uint8_t* prev = static_cast<const uint8_t*>(previous->lock());
@@ -75,16 +86,18 @@ void blend_with_previous(_kynSurface* current, _kynSurface* previous)
     if (prev && cur) {
         for (int y = 0; y < h; ++y) {
             uint32_t* c = reinterpret_cast<uint32_t*>(cur + static_cast<long>(y) * pitch);
-            // x + 1: the older picture drifts one pixel left per frame. The
-            // last pixel of a row takes the pixel after the row in memory.
-            const uint32_t* p = reinterpret_cast<const uint32_t*>(prev + static_cast<long>(y) * pitch) + 1;
+            // x + drift: the older picture drifts left every frame. The
+            // last pixels of a row take the pixels after the row in memory.
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(prev + static_cast<long>(y) * pitch);
+            const uint32_t* p = row + drift;
             const int last_row = y == h - 1;
-            const int n = last_row ? w - 1 : w;
+            const int n = last_row ? w - drift : w;
             for (int x = 0; x < n; ++x)
                 c[x] = average(c[x], p[x]);
-            // Nothing follows the last row: its last pixel takes its own.
+            // Nothing follows the last row: its last pixels take its own last.
             if (last_row)
-                c[w - 1] = average(c[w - 1], p[w - 2]);
+                for (int x = n; x < w; ++x)
+                    c[x] = average(c[x], row[w - 1]);
         }
     }
     if (cur)
@@ -95,7 +108,7 @@ void blend_with_previous(_kynSurface* current, _kynSurface* previous)
 
 void blend_frames()
 {
-    blend_with_previous(frame_current, frame_previous);
+    blend_with_previous(frame_current, frame_previous, blend_drift);
 }
 
 void flash_fill()
@@ -117,7 +130,9 @@ void present_and_swap()
     if (!frame_current)
         return;
     if (frame_current->console)
-        frame_current->present(frame_current->console, present_rect, present_rect);
+        frame_current->present(frame_current->console, present_rect,
+                               _kynRect(present_rect.x + picture_x, present_rect.y + picture_y, present_rect.w,
+                                        present_rect.h));
     std::swap(frame_current, frame_previous);
 }
 
@@ -132,7 +147,7 @@ void frames_copy_presented(uint32_t* screen, int pitch)
     uint8_t* dst = reinterpret_cast<uint8_t*>(screen);
     const size_t bytes = static_cast<size_t>(present_rect.w) * 4;
     for (int y = present_rect.y; y < present_rect.y + present_rect.h; ++y)
-        std::memcpy(dst + static_cast<long>(y) * pitch + present_rect.x * 4,
+        std::memcpy(dst + static_cast<long>(y + picture_y) * pitch + (present_rect.x + picture_x) * 4,
                     src + static_cast<long>(y) * from_pitch + present_rect.x * 4, bytes);
     frame_current->unlock();
 }

@@ -10,17 +10,20 @@ class _kynSurface;
 extern _kynSurface* frame_current;
 extern _kynSurface* frame_previous;
 
-// Null: surfaces of no console, for composing frames that are not shown.
+// Surfaces of frame_geometry_current's frame size; null console: surfaces
+// of no console, for composing frames that are not shown.
 void frames_create(_kynPTC* console);
-void blend_with_previous(_kynSurface* current, _kynSurface* previous);
+// The average of each pixel with the previous frame's pixel `drift` to its
+// right.
+void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift = 1);
 // The frame loop's blend step: frame_current with frame_previous.
 void blend_frames();
 void flash_fill();
 void fade_layer(int level);
 void present_and_swap();
 // What present_and_swap would put on the screen: the presented rectangle of
-// frame_current copied to the same place in a 320x200 32-bit picture (rows
-// `pitch` bytes apart); the rest of it is left as it is.
+// frame_current copied to its place in a picture of the geometry's screen
+// size, 32 bits (rows `pitch` bytes apart); the rest of it is left as it is.
 void frames_copy_presented(uint32_t* screen, int pitch);
 void frames_clear();
 void frames_destroy();

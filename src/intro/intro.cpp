@@ -54,6 +54,16 @@ int display_scale(const intro_options& options)
     return options.window_scale != 0 ? options.window_scale : DISPLAY_AUTO_SCALE;
 }
 
+// --native: the desktop's size; --resolution: its own, full screen or a
+// window.
+const intro_options* sized_options = nullptr;
+
+void native_display_open(_kynPTC& console)
+{
+    const intro_options& o = *sized_options;
+    display_open_native(console, o.window, o.native ? DISPLAY_NATIVE : o.width, o.height);
+}
+
 }  // namespace
 
 int SDL_main(int argc, char** argv)
@@ -72,6 +82,8 @@ int SDL_main(int argc, char** argv)
         request.output = options.record.c_str();
         request.seconds = options.seconds;
         request.scale = options.record_scale;
+        request.width = options.width;
+        request.height = options.height;
         request.fps = options.fps;
         request.force = options.force;
         const int status = record_intro(request);
@@ -89,9 +101,12 @@ int SDL_main(int argc, char** argv)
     intro_prepare();
     _kynPTC console;
     running_console = &console;
+    sized_options = &options;
     intro_start_up(&console, display_scale(options),
                    options.mute || (hosted && !options.sound) ? MUSIC_MUTE : MUSIC_SPEAKERS,
-                   hosted ? host_display_open : nullptr);
+                   hosted                             ? host_display_open
+                   : options.native || options.width ? native_display_open
+                                                      : nullptr);
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_geometry.h"
 #include "intro.h"
 #include "record_writer.h"
 
@@ -87,6 +88,19 @@ int set_window_id(intro_options* o, const char* value)
     return parse_window_id(value, &o->window_id);
 }
 
+// WIDTHxHEIGHT, two decimal counts: 1 and both, or 0. Their range is
+// checked after the whole command line, with a line of its own.
+int parse_size(const char* text, int* width, int* height)
+{
+    const char* x = std::strchr(text, 'x');
+    if (!x || x - text > 5)
+        return 0;
+    char first[8];
+    std::memcpy(first, text, static_cast<size_t>(x - text));
+    first[x - text] = '\0';
+    return parse_count(first, 99999, width) && parse_count(x + 1, 99999, height);
+}
+
 int set_window(intro_options* o, const char* value)
 {
     int scale = 0;
@@ -103,6 +117,13 @@ int set_fullscreen(intro_options* o, const char*)
     o->window_scale = 0;
     return 1;
 }
+
+int set_resolution(intro_options* o, const char* value)
+{
+    return parse_size(value, &o->width, &o->height);
+}
+
+int set_native(intro_options* o, const char*) { return o->native = 1; }
 
 // A name the recording can write: a video file's extension, or a folder.
 int set_record(intro_options* o, const char* value)
@@ -132,6 +153,7 @@ int set_record_scale(intro_options* o, const char* value)
 {
     if (!parse_count(value, OPTIONS_MAX_RECORD_SCALE, &o->record_scale))
         return 0;
+    o->record_scale_given = 1;
     return recording_option(o, "--scale");
 }
 
@@ -172,6 +194,12 @@ const option_entry option_table[] = {
      "a window of 320*SCALE x 200*SCALE pixels (SCALE 1 to 64);\n"
      "without SCALE, the largest that fits 80% of the desktop",
      set_window},
+    {"resolution", 0, required_argument, "WxH",
+     "draw the intro at W x H pixels itself (320x200 to 7680x4320),\n"
+     "live or recorded, instead of enlarging 320 x 200; the picture\n"
+     "keeps its shape, centred between black bars",
+     set_resolution},
+    {"native", 0, no_argument, nullptr, "full screen, drawn at the display's own resolution", set_native},
     {"once", 0, no_argument, nullptr, "end by itself when the music has played once through", set_once},
     {"mute", 0, no_argument, nullptr, "open no sound output; the picture keeps the music's timing", set_mute},
     {"window-id", 0, required_argument, "ID",
@@ -297,6 +325,28 @@ int host_single_dash(const char* arg)
            std::strncmp(arg, "-window-id=", 11) == 0;
 }
 
+// What is wrong with the size options together with the others; null when
+// nothing is.
+const char* size_fault(const intro_options& o)
+{
+    if (o.width && (o.width < FRAME_WIDTH || o.width > FRAME_MAX_WIDTH || o.height < FRAME_HEIGHT ||
+                    o.height > FRAME_MAX_HEIGHT))
+        return "the resolution must be 320x200 to 7680x4320";
+    if (o.width && o.record_scale_given)
+        return "options '--scale' and '--resolution' exclude each other";
+    if (o.native && o.width)
+        return "options '--native' and '--resolution' exclude each other";
+    if (o.native && !o.record.empty())
+        return "option '--native' shows the intro on the display; give a recording '--resolution'";
+    if (o.native && o.window)
+        return "option '--native' is full screen; a window takes '--resolution'";
+    if (o.width && o.window_scale)
+        return "a window of '--resolution' takes no SCALE";
+    if ((o.width || o.native) && (o.window_id || o.root))
+        return "a host's window keeps its own size: no '--resolution' or '--native' there";
+    return nullptr;
+}
+
 }  // namespace
 
 int options_take_host_window(const intro_options& o, const char* xscreensaver_window, unsigned long* window,
@@ -416,6 +466,10 @@ int options_parse(int argc, char** argv, intro_options* options, FILE* out, FILE
     }
     if (options->needs_record && options->record.empty()) {
         std::fprintf(err, "%s: option '%s' needs --record\n", PROGRAM, options->needs_record);
+        return usage_error(err);
+    }
+    if (const char* fault = size_fault(*options)) {
+        std::fprintf(err, "%s: %s\n", PROGRAM, fault);
         return usage_error(err);
     }
     if (options->help) {

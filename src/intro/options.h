@@ -9,6 +9,11 @@
 struct intro_options {
     int window = 0;        // 0 full screen, 1 a window
     int window_scale = 0;  // window pixels per frame pixel; 0 = automatic
+    // Drawn at a size of its own instead of 320x200 enlarged: --resolution's
+    // width and height (0 for none), or --native's display size.
+    int width = 0;
+    int height = 0;
+    int native = 0;
     int once = 0;          // quit by itself after the music's first pass
     int mute = 0;          // open no sound output
     // Inside another program's window: --window-id (0 for none) or --root,
@@ -21,6 +26,7 @@ struct intro_options {
     std::string record;            // .mkv, .mp4, .webm, or a folder of PNG frames and a WAV
     int seconds = 0;               // before the closing fade; 0: the music's first pass
     int record_scale = 4;          // pixels per frame pixel, each way
+    int record_scale_given = 0;
     int fps = 20;                  // 20, or 60 with each frame shown three times
     int force = 0;                 // replace an existing output
     const char* needs_record = nullptr;  // the first recording option given, for the check

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "cue_mailbox.h"
 #include "fatal.h"
@@ -47,7 +48,8 @@ int quit_sent = 0;
 uint64_t frames_written = 0;
 std::deque<decoded_cue> waiting;  // decoded, not yet due
 int16_t block[RECORD_SAMPLES_PER_FRAME * 2];
-uint32_t screen[FRAME_WIDTH * FRAME_HEIGHT];  // outside the presented rectangle stays black
+std::vector<uint32_t> screen;  // outside the presented rectangle stays black
+int screen_pitch = 0;
 
 // The signals that end a recording, and the first one taken.
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -173,8 +175,8 @@ void present()
     stop_if_signalled();
     if (quit_sent && current_frame == last_frame)
         ramp_to_silence(block, RECORD_SAMPLES_PER_FRAME);
-    frames_copy_presented(screen, FRAME_WIDTH * 4);
-    if (!writer->add_frame(screen, FRAME_WIDTH * 4) || !writer->add_audio(block, RECORD_SAMPLES_PER_FRAME))
+    frames_copy_presented(screen.data(), screen_pitch);
+    if (!writer->add_frame(screen.data(), screen_pitch) || !writer->add_audio(block, RECORD_SAMPLES_PER_FRAME))
         writer_failed();
     progress.update(++frames_written);
     present_and_swap();
@@ -204,10 +206,19 @@ int record_intro(const record_request& request)
                         .c_str());
         return 1;
     }
+    // A size of its own is drawn at that size; the 320x200 frame is enlarged.
+    const int native = request.width > 0;
+    if (native && !frame_geometry_set(request.width, request.height)) {
+        message_box(("silent-orbit: cannot record at " + std::to_string(request.width) + "x" +
+                     std::to_string(request.height))
+                        .c_str());
+        return 1;
+    }
+    const frame_geometry& geometry = frame_geometry_current();
     record_settings settings;
-    settings.width = FRAME_WIDTH;
-    settings.height = FRAME_HEIGHT;
-    settings.scale = request.scale;
+    settings.width = geometry.screen_width;
+    settings.height = geometry.screen_height;
+    settings.scale = native ? 1 : request.scale;
     settings.fps = request.fps;
     settings.frames = quit_frame ? quit_frame + RECORD_FADE_FRAMES : 0;
     settings.replace = request.force;
@@ -222,6 +233,8 @@ int record_intro(const record_request& request)
     }
 
     intro_prepare();
+    screen.assign(static_cast<size_t>(settings.width) * settings.height, 0);
+    screen_pitch = settings.width * 4;
     intro_start_up(nullptr, 0, MUSIC_DECODE);
     frame_loop_reset();
     virtual_ms = 0;
@@ -249,11 +262,13 @@ int record_intro(const record_request& request)
     restore_signals();
     const double seconds = progress.stop();
     intro_shut_down(nullptr);
+    screen.clear();
+    screen.shrink_to_fit();
 
     const double length = static_cast<double>(frames_written) / 20;
     console_message("\n recorded %.2f s: %llu frames at %d fps, %dx%d, to %s in %.1f s (%.1fx real time)\n",
                     length, static_cast<unsigned long long>(frames_written * (request.fps / 20)), request.fps,
-                    FRAME_WIDTH * request.scale, FRAME_HEIGHT * request.scale, request.output, seconds,
+                    settings.width * settings.scale, settings.height * settings.scale, request.output, seconds,
                     seconds > 0 ? length / seconds : 0.0);
     return 0;
 }

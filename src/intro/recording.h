@@ -15,6 +15,8 @@ struct record_request {
     const char* output = nullptr;  // .mkv, .mp4, .webm, or a folder
     int seconds = 0;               // before the quit fade; 0: the music's first pass
     int scale = 4;
+    int width = 0;   // drawn at this screen size (scale unused); 0: 320x200 enlarged
+    int height = 0;
     int fps = 20;
     int force = 0;                 // replace an existing output
 };

@@ -40,10 +40,12 @@ void scene_set_up()
     // Frame surface A; all three frame surfaces share its pitch.
     if (frame_current)
         raster_pitch = frame_current->pitch();
-    clip_x_min = CLIP_X_MIN;
-    clip_y_min = CLIP_Y_MIN;
-    clip_x_max = CLIP_X_MAX;
-    clip_y_max = CLIP_Y_MAX;
+    const frame_geometry& g = frame_geometry_current();
+    clip_x_min = g.clip_x_min;
+    clip_y_min = g.clip_y_min;
+    clip_x_max = g.clip_x_max;
+    clip_y_max = g.clip_y_max;
+    ring_set_dot_scale(g.scale_x, g.scale_y);
 
     scene = world_scene_new(10);
 
@@ -92,7 +94,8 @@ void scene_animate()
     vertices_rotate_z(&observer->axes->origin, 0, 4, CAMERA_STEP);
     vertices_rotate_z(&light_position, 0, 1, LIGHT_STEP);
     aim_camera();
-    scene_project(scene, FRAME_WIDTH, FRAME_HEIGHT, 1.0f, 1.0f);
+    const frame_geometry& g = frame_geometry_current();
+    scene_project_centred(scene, g.width, g.height, g.centre_x, g.centre_y, 1.0f, 1.0f);
 }
 
 void scene_draw()

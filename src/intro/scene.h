@@ -11,11 +11,12 @@ extern worldObject* planet_object;     // the object re-placed every frame
 extern worldObserver* observer;        // the camera
 extern const float ring_centre[3];     // where the ring is placed, the origin
 
-// Sets the rasterizer up (pitch of frame_current, clip rectangle) and builds
-// the objects, the ring, the camera and the light. Needs trig_init and the
-// texture arena first.
+// Sets the rasterizer up (pitch of frame_current, clip rectangle and dot
+// size of frame_geometry_current) and builds the objects, the ring, the
+// camera and the light. Needs trig_init and the texture arena first.
 void scene_set_up();
-// One frame of motion (ring, camera, light), ending with the projection.
+// One frame of motion (ring, camera, light), ending with the projection
+// onto frame_geometry_current's frame.
 void scene_animate();
 // Renders the projected scene into frame_current; a lock failure is fatal.
 void scene_draw();

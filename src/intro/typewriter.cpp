@@ -6,9 +6,11 @@
 
 #include "checked_alloc.h"
 #include "fatal.h"
+#include "frame_geometry.h"
 #include "frame_loop.h"
 #include "frames.h"
 #include "sdlptc_surface.h"
+#include "upscale.h"
 
 constexpr uint32_t FONT_BACKGROUND = 0xFF00FF;  // magenta around the glyphs
 constexpr uint32_t LINE_BACKGROUND = 0x000000;  // black, keyed out on the frame
@@ -99,8 +101,38 @@ void draw_text(_kynSurface* destination, _kynSurface* font, const char* text)
     }
 }
 
+namespace {
+
+// The line enlarged `scale` times, keyed as the line is; null when it
+// cannot be made.
+_kynSurface* enlarged_line(_kynSurface* line, int scale)
+{
+    _kynSurface* big = new (__FILE__, __LINE__, "text surf")
+        _kynSurface(TEXT_LINE_WIDTH * scale, GLYPH_SIZE * scale, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
+    int done = 0;
+    if (big->isValid()) {
+        const uint8_t* from = static_cast<const uint8_t*>(line->lock());
+        uint8_t* to = static_cast<uint8_t*>(big->lock());
+        done = from && to &&
+               upscale_nearest(from, line->pitch(), TEXT_LINE_WIDTH, GLYPH_SIZE, 4, to, big->pitch(), scale);
+        if (to)
+            big->unlock();
+        if (from)
+            line->unlock();
+    }
+    if (!done) {
+        delete big;
+        return nullptr;
+    }
+    big->setColorKey(LINE_BACKGROUND, 0);
+    return big;
+}
+
+}  // namespace
+
 int create_text_lines(_kynSurface* font)
 {
+    const int scale = frame_geometry_current().glyph_scale;
     for (int i = 0; i < TEXT_LINE_COUNT; ++i) {
         _kynSurface* line = new (__FILE__, __LINE__, "text surf")
             _kynSurface(TEXT_LINE_WIDTH, GLYPH_SIZE, _kynFormat(FORMAT_XRGB8888), SYSTEM_MEMORY, 0);
@@ -111,6 +143,13 @@ int create_text_lines(_kynSurface* font)
         line->fill(LINE_BACKGROUND);
         line->setColorKey(LINE_BACKGROUND, 0);
         draw_text(line, font, text_line_texts[i]);
+        if (scale > 1) {
+            _kynSurface* big = enlarged_line(line, scale);
+            delete line;
+            if (!big)
+                return 0;
+            line = big;
+        }
         delete text_lines[i];
         text_lines[i] = line;
     }
@@ -145,7 +184,10 @@ void text_draw_current()
     if (!text_line || flash_frames.load(std::memory_order_relaxed) != 0 || text_alpha <= 0)
         return;
     text_line->setAlpha(text_alpha);
-    text_line->blit(frame_current, text_x, TEXT_LINE_Y);
+    // Placed where the 320x200 line stands; it slides by the glyphs' factor.
+    const frame_geometry& g = frame_geometry_current();
+    text_line->blit(frame_current, frame_edge(TEXT_START_X, g.scale_x) + (text_x - TEXT_START_X) * g.glyph_scale,
+                    frame_edge(TEXT_LINE_Y, g.scale_y));
     text_alpha -= TEXT_FADE_STEP;
     text_x += 1;
 }

@@ -37,8 +37,9 @@ extern int32_t next_text_line;
 
 // Fills glyph_x; the number of characters in the charset.
 int build_glyph_table();
-// Renders every text into its own 288x8 surface: 1, or 0 as soon as one
-// cannot be created (the lines made so far stay).
+// Renders every text into its own 288x8 surface, enlarged by the glyph
+// factor of frame_geometry_current: 1, or 0 as soon as one cannot be
+// created (the lines made so far stay).
 int create_text_lines(_kynSurface* font);
 // Destroys every line surface; entries become null. Also hides the line
 // being shown, which pointed into them.

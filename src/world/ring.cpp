@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "clip_bounds.h"
 #include "raster.h"
@@ -88,7 +89,59 @@ inline bool inside_frame(const dot_limits& f, int32_t x, int32_t y)
     return x > f.x_low && x < f.x_high && y > f.y_low && y < f.y_high;
 }
 
+// The pixels of a round dot around its centre pixel; empty for a single
+// pixel.
+struct disc_offset {
+    int32_t dx, dy;
+};
+std::vector<disc_offset> dot_disc;
+
+int32_t disc_count(int32_t r2, int32_t reach)
+{
+    int32_t n = 0;
+    for (int32_t dy = -reach; dy <= reach; dy++)
+        for (int32_t dx = -reach; dx <= reach; dx++)
+            n += dx * dx + dy * dy <= r2;
+    return n;
+}
+
+void draw_disc(uint8_t* pixels, ptrdiff_t pitch, const dot_limits& frame, int32_t x, int32_t y, uint32_t colour)
+{
+    for (const disc_offset& o : dot_disc) {
+        const int32_t px = x + o.dx, py = y + o.dy;
+        if (inside_frame(frame, px, py))
+            *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(py) * pitch + px * 4) = colour;
+    }
+}
+
 }  // namespace
+
+void ring_set_dot_scale(float scale_x, float scale_y)
+{
+    dot_disc.clear();
+    const double area = double(scale_x) * double(scale_y);
+    if (!(area > 1.5) || !(area < 1e6))
+        return;
+    // The disc of whole-pixel radius squared whose pixel count comes
+    // nearest the area; of two as near, the smaller.
+    int32_t best = 0, best_count = 1;
+    const int32_t reach = static_cast<int32_t>(std::sqrt(area)) + 2;
+    for (int32_t r2 = 1; r2 <= reach * reach; r2++) {
+        const int32_t n = disc_count(r2, reach);
+        if (n == best_count)
+            continue;
+        if (std::fabs(n - area) < std::fabs(best_count - area)) {
+            best = r2;
+            best_count = n;
+        }
+        if (n > area)
+            break;
+    }
+    for (int32_t dy = -reach; dy <= reach; dy++)
+        for (int32_t dx = -reach; dx <= reach; dx++)
+            if (dx * dx + dy * dy <= best)
+                dot_disc.push_back({dx, dy});
+}
 
 void ring_generate_wide(int count, float rmin, float rmax, worldSaturnRingDot* table,
                         float cx, float cy, float cz)
@@ -156,6 +209,9 @@ void ring_dot_draw(worldSaturnRingDot* dot)
         const uint32_t colour = e.colour == dot_colour_far ? trail_ramp_far[k]
                                 : e.colour == dot_colour_mid ? trail_ramp_mid[k]
                                                              : trail_ramp_near[k];
-        *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
+        if (dot_disc.empty())
+            *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
+        else
+            draw_disc(pixels, pitch, frame, e.x, e.y, colour);
     }
 }

@@ -55,7 +55,12 @@ void ring_rotate_z(worldSaturnRingDot* table, int which, int count, int angle);
 // world := local + centre for the first `count` dots.
 void ring_place(worldSaturnRingDot* table, int count, const float centre[3]);
 
+// The size of a drawn dot, for a frame of scale_x x scale_y pixels per
+// 320x200 pixel: a single pixel up to about 1.5 pixels of area, beyond that
+// a round dot of about the area of one such pixel. Single pixels until set.
+void ring_set_dot_scale(float scale_x, float scale_y);
+
 // Records the dot's rounded screen position in its trail and draws the trail
 // into raster_pixels / raster_pitch, strictly inside the clip rectangle
-// (x 11..309, y 11..189 with the scene's).
+// (x 11..309, y 11..189 with the scene's): every pixel of a round dot too.
 void ring_dot_draw(worldSaturnRingDot* dot);

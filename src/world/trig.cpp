@@ -298,6 +298,13 @@ void observer_aim(worldObserver* observer, worldAxes* target, float tx, float ty
 
 void scene_project(worldScene* scene, int width, int height, float zoom_x, float zoom_y)
 {
+    scene_project_centred(scene, width, height, static_cast<float>(width / 2), static_cast<float>(height / 2), zoom_x,
+                          zoom_y);
+}
+
+void scene_project_centred(worldScene* scene, int width, int height, float centre_x, float centre_y,
+                           float zoom_x, float zoom_y)
+{
     if (scene->object_count <= 0 || !scene->observer)
         return;
     const worldObserver& observer = *scene->observer;
@@ -310,8 +317,8 @@ void scene_project(worldScene* scene, int width, int height, float zoom_x, float
     pr.yv = difference(frame.y_end.world, pr.eye);
     pr.x_scale = observer.x_scale;
     pr.y_scale = observer.y_scale;
-    pr.cx = static_cast<float>(width / 2);
-    pr.cy = static_cast<float>(height / 2);
+    pr.cx = centre_x;
+    pr.cy = centre_y;
     pr.fx = static_cast<float>(width) / (pr.x_scale * 2) * zoom_x;
     pr.fy = static_cast<float>(height) / (pr.y_scale * 2) * zoom_y;
 

@@ -49,3 +49,7 @@ void observer_aim(worldObserver* observer, worldAxes* target, float tx, float ty
 // is one, onto a width x height screen; dots in front also get their
 // distance colour. A scene without objects or observer is left untouched.
 void scene_project(worldScene* scene, int width, int height, float zoom_x, float zoom_y);
+// The same with the view's axis at centre_x, centre_y instead of the
+// screen's middle pixel (width / 2, height / 2).
+void scene_project_centred(worldScene* scene, int width, int height, float centre_x, float centre_y,
+                           float zoom_x, float zoom_y);
