@@ -138,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--record="}, "bad value '' for option '--record'"},
                     refused_case{{"--record"}, "option '--record' needs a value"},
                     refused_case{{"--scale=2"}, "option '--scale' needs --record"},
+                    refused_case{{"--resolution=1920"}, "bad value '1920' for option '--resolution'"},
+                    refused_case{{"--resolution=1920x"}, "bad value '1920x' for option '--resolution'"},
+                    refused_case{{"--resolution=x1080"}, "bad value 'x1080' for option '--resolution'"},
+                    refused_case{{"--resolution=1920X1080"}, "bad value '1920X1080' for option '--resolution'"},
+                    refused_case{{"--resolution=-1920x1080"}, "bad value '-1920x1080' for option '--resolution'"},
+                    refused_case{{"--resolution=1920x1080x2"}, "bad value '1920x1080x2' for option '--resolution'"},
+                    refused_case{{"--resolution=319x200"}, "the resolution must be 320x200 to 7680x4320"},
+                    refused_case{{"--resolution=320x199"}, "the resolution must be 320x200 to 7680x4320"},
+                    refused_case{{"--resolution=7681x4320"}, "the resolution must be 320x200 to 7680x4320"},
+                    refused_case{{"--resolution=7680x4321"}, "the resolution must be 320x200 to 7680x4320"},
+                    refused_case{{"--resolution=99999x99999"}, "the resolution must be 320x200 to 7680x4320"},
+                    refused_case{{"--record=a.mkv", "--scale=2", "--resolution=1280x800"},
+                                 "options '--scale' and '--resolution' exclude each other"},
+                    refused_case{{"--resolution=1280x800", "--record=a.mkv", "--scale=4"},
+                                 "options '--scale' and '--resolution' exclude each other"},
+                    refused_case{{"--native", "--resolution=1280x800"},
+                                 "options '--native' and '--resolution' exclude each other"},
+                    refused_case{{"--native", "--record=a.mkv"},
+                                 "option '--native' shows the intro on the display; give a recording '--resolution'"},
+                    refused_case{{"--native", "--window"}, "option '--native' is full screen; a window takes '--resolution'"},
+                    refused_case{{"--resolution=1280x800", "--window=2"}, "a window of '--resolution' takes no SCALE"},
+                    refused_case{{"--native", "--root"},
+                                 "a host's window keeps its own size: no '--resolution' or '--native' there"},
                     refused_case{{"--fps=60", "--seconds=3"}, "option '--fps' needs --record"},
                     refused_case{{"--force"}, "option '--force' needs --record"},
                     // A prefix of several options names none of them.
@@ -158,6 +181,37 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--help", "--bogus"}, "unknown option '--bogus'"}),
     [](const testing::TestParamInfo<refused_case>& info) { return case_name(info.param.args); });
 
+struct size_option_case {
+    std::vector<std::string> args;
+    int width, height, native, window;
+};
+
+class SizeCommandLine : public testing::TestWithParam<size_option_case> {};
+
+TEST_P(SizeCommandLine, RunsAtTheSizeAskedFor)
+{
+    const size_option_case& c = GetParam();
+    const parse_outcome o = parse(c.args);
+    EXPECT_EQ(o.result, OPTIONS_RUN) << o.err;
+    EXPECT_EQ(o.options.width, c.width);
+    EXPECT_EQ(o.options.height, c.height);
+    EXPECT_EQ(o.options.native, c.native);
+    EXPECT_EQ(o.options.window, c.window);
+    EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeCommandLine,
+    testing::Values(size_option_case{{}, 0, 0, 0, 0},  // 320x200 enlarged
+                    size_option_case{{"--resolution=1920x1080"}, 1920, 1080, 0, 0},
+                    size_option_case{{"--resolution", "320x200"}, 320, 200, 0, 0},
+                    size_option_case{{"--resolution=7680x4320", "--window"}, 7680, 4320, 0, 1},
+                    size_option_case{{"--window", "--resolution=1280x800"}, 1280, 800, 0, 1},
+                    size_option_case{{"--record=a.mkv", "--resolution=3840x2160"}, 3840, 2160, 0, 0},
+                    size_option_case{{"--native"}, 0, 0, 1, 0},
+                    size_option_case{{"--native", "--fullscreen", "--mute"}, 0, 0, 1, 0}),
+    [](const testing::TestParamInfo<size_option_case>& info) { return case_name(info.param.args); });
+
 TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
 {
     for (const char* help : {"--help", "-h"}) {
@@ -167,9 +221,9 @@ TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
         EXPECT_EQ(o.err, "") << help;
     }
     const std::string text = usage();
-    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--once", "--mute", "--window-id=ID", "--root",
-                             "--sound", "--record=OUT", "--seconds=N", "--scale=N", "--fps=20|60", "--force",
-                             "--seed=N", "-h, --help", "--version"})
+    for (const char* name : {"--fullscreen", "--window[=SCALE]", "--resolution=WxH", "--native", "--once", "--mute",
+                             "--window-id=ID", "--root", "--sound", "--record=OUT", "--seconds=N", "--scale=N",
+                             "--fps=20|60", "--force", "--seed=N", "-h, --help", "--version"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 
     const parse_outcome v = parse({"--version"});
