@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -375,6 +376,143 @@ TEST_F(RecordIntro, AVideoModuleOfAnotherContractIsRefused)
     }
 }
 
+// Every file of two folders, byte for byte.
+void expect_same_folders(const std::string& a, const std::string& b)
+{
+    const std::vector<std::string> names = folder_entries(a);
+    ASSERT_FALSE(names.empty()) << a;
+    EXPECT_EQ(folder_entries(b), names);
+    for (const std::string& n : names)
+        EXPECT_TRUE(file_bytes(a + "/" + n) == file_bytes(b + "/" + n)) << n << " differs";
+}
+
+TEST_F(RecordIntro, AResolutionOf320x200IsTheEnlargedRecordingAtScaleOne)
+{
+    ASSERT_EQ(run("--record classic/ --seconds 12 --scale 1").status, 0);
+    ASSERT_EQ(run("--record native/ --seconds 12 --resolution=320x200").status, 0);
+    expect_same_folders(dir + "/classic", dir + "/native");
+}
+
+// A 1280x800 frame reduced to 320x200 by the mean of each 4x4 block.
+std::vector<uint32_t> block_means(const std::vector<uint32_t>& big)
+{
+    std::vector<uint32_t> small(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint32_t sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx) {
+                    const uint32_t p = big[(y * 4 + dy) * W * 4 + x * 4 + dx];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            small[y * W + x] = ((sum[2] + 8) / 16) << 16 | ((sum[1] + 8) / 16) << 8 | (sum[0] + 8) / 16;
+        }
+    return small;
+}
+
+struct likeness {
+    double mean;  // of every channel difference in the presented rectangle
+    int p99;      // the 99th percentile of them
+};
+
+likeness compare_presented(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    std::vector<int> d;
+    d.reserve(RW * RH * 3);
+    for (int y = RY; y < RY + RH; ++y)
+        for (int x = RX; x < RX + RW; ++x)
+            for (int c = 0; c < 24; c += 8)
+                d.push_back(std::abs(static_cast<int>((a[y * W + x] >> c) & 0xFF) -
+                                     static_cast<int>((b[y * W + x] >> c) & 0xFF)));
+    double sum = 0;
+    for (int v : d)
+        sum += v;
+    std::sort(d.begin(), d.end());
+    return {sum / static_cast<double>(d.size()), d[d.size() * 99 / 100]};
+}
+
+// Drawn at 1280x800, the intro is the 320x200 one made sharper: each 4x4
+// block's mean is close to the classic pixel, and the flashes, the text
+// lines and the fades fall on the same frames.
+TEST_F(RecordIntro, At1280x800TheBlocksAreTheClassicFrame)
+{
+    // Measured: the mean at most 3.54 on any frame, the 99th percentile at
+    // most 37 on frames 0, 128 .. 896. Against the classic frame after it,
+    // the same blocks differ by a mean of 3.9 to 9.9 and a 99th percentile
+    // of 45 to 70: a frame off by one step of the choreography fails.
+    constexpr double MEAN_BOUND = 4.5;
+    constexpr int P99_BOUND = 42;
+    ASSERT_EQ(run("--record classic/ --seconds 45 --scale 1").status, 0);
+    ASSERT_EQ(run("--record native/ --seconds 45 --resolution=1280x800").status, 0);
+    const std::vector<std::string> names = folder_entries(dir + "/classic");
+    ASSERT_EQ(folder_entries(dir + "/native"), names);
+    const int frames = static_cast<int>(names.size()) - 1;  // and music.wav
+    EXPECT_TRUE(file_bytes(dir + "/classic/music.wav") == file_bytes(dir + "/native/music.wav"));
+    for (int k = 0; k < frames; ++k) {
+        int w = 0, h = 0, bw = 0, bh = 0;
+        std::vector<uint32_t> classic, big;
+        ASSERT_TRUE(read_png(png("classic", k), &w, &h, &classic)) << k;
+        ASSERT_TRUE(read_png(png("native", k), &bw, &bh, &big)) << k;
+        ASSERT_EQ(bw, 4 * W);
+        ASSERT_EQ(bh, 4 * H);
+        const std::vector<uint32_t> reduced = block_means(big);
+        EXPECT_EQ(white_inside(reduced, 1, 0), white_inside(classic, 1, 0)) << "a flash on frame " << k;
+        const likeness l = compare_presented(reduced, classic);
+        EXPECT_LE(l.mean, MEAN_BOUND) << "frame " << k;
+        if (k % 128 == 0) {
+            std::printf("frame %d: mean %.2f, 99th percentile %d\n", k, l.mean, l.p99);
+            EXPECT_LE(l.p99, P99_BOUND) << "frame " << k;
+        }
+    }
+}
+
+struct native_size_case {
+    const char* resolution;
+    int width, height;
+};
+
+class RecordNative : public RecordIntro, public ::testing::WithParamInterface<native_size_case> {};
+
+// The same options give the same files, at every size; the music is the
+// music of the 320x200 recording.
+TEST_P(RecordNative, SameOptionsGiveTheSameFilesAndTheSizeAskedFor)
+{
+    const native_size_case& c = GetParam();
+    const std::string size = std::string(" --seconds 2 --resolution=") + c.resolution;
+    ASSERT_EQ(run("--record one/" + size).status, 0);
+    ASSERT_EQ(run("--record two/" + size).status, 0);
+    expect_same_folders(dir + "/one", dir + "/two");
+    ASSERT_EQ(run("--record classic/ --seconds 2 --scale 1").status, 0);
+    EXPECT_TRUE(file_bytes(dir + "/one/music.wav") == file_bytes(dir + "/classic/music.wav"));
+
+    int w = 0, h = 0;
+    std::vector<uint32_t> last;
+    ASSERT_TRUE(read_png(png("one", 39), &w, &h, &last));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    // The bars beside or above the 16:10 picture are black.
+    const int pw = std::min(c.width, c.height * 16 / 10), ph = std::min(c.height, c.width * 10 / 16);
+    const int px = (c.width - pw) / 2, py = (c.height - ph) / 2;
+    long drawn = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool in = x >= px && x < px + pw && y >= py && y < py + ph;
+            (in ? drawn : outside) += last[static_cast<size_t>(y) * w + x] != 0;
+        }
+    EXPECT_EQ(outside, 0) << "pixels on the bars";
+    EXPECT_GT(drawn, 0) << "the picture shows the scene";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RecordNative,
+                         ::testing::Values(native_size_case{"1366x768", 1366, 768},
+                                           native_size_case{"1920x1080", 1920, 1080},
+                                           native_size_case{"1280x1024", 1280, 1024},
+                                           native_size_case{"3840x2160", 3840, 2160}),
+                         [](const ::testing::TestParamInfo<native_size_case>& i) {
+                             return case_name(i.param.resolution);
+                         });
+
 struct refused_case {
     const char* args;
     int status;
@@ -405,7 +543,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordRefused,
                                            refused_case{"--record a.mkv --fps 30", 2},
                                            refused_case{"--scale 2", 2},
                                            // More than a WAV's 32-bit sizes hold: refused before writing.
-                                           refused_case{"--record frames/ --seconds 30000", 1}),
+                                           refused_case{"--record frames/ --seconds 30000", 1},
+                                           refused_case{"--record a.mkv --resolution=8000x4500", 2},
+                                           refused_case{"--record a.mkv --resolution=1280x800 --scale 4", 2}),
                          [](const ::testing::TestParamInfo<refused_case>& i) { return case_name(i.param.args); });
 
 // An output already there is kept, and the one line says how to replace
