@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "frame_geometry.h"
@@ -32,6 +33,7 @@ protected:
     {
         raster_pixels = nullptr;
         set_clip(0, 0, FRAME_WIDTH, FRAME_HEIGHT);
+        ring_set_dot_scale(1, 1);
     }
 
     static void set_clip(float x_min, float y_min, float x_max, float y_max)
@@ -144,6 +146,68 @@ TEST_F(RingTest, FreshDotDrawsOnlyItsNewestPoint)
     EXPECT_EQ(at(100, 51), trail_ramp_near[0]);
     EXPECT_EQ(lit(), 1);
 }
+
+class RingDotScale : public RingTest, public ::testing::WithParamInterface<float> {};
+
+// On a frame of `scale` pixels per 320x200 pixel a dot is round and covers
+// about one such pixel.
+TEST_P(RingDotScale, ADotIsRoundAndOfAboutOneClassicPixel)
+{
+    const float scale = GetParam();
+    ring_set_dot_scale(scale, scale);
+    worldSaturnRingDot dot;
+    dot.screen_x = 150.2f;
+    dot.screen_y = 80.7f;
+    dot.colour = dot_colour_near;
+    ring_dot_draw(&dot);
+    const double area = double(scale) * scale;
+    double furthest = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (at(x, y) != 0) {
+                EXPECT_EQ(at(x, y), trail_ramp_near[0]);
+                furthest = std::max(furthest, std::hypot(x - 150.0, y - 81.0));
+            }
+    if (area < 1.5) {
+        EXPECT_EQ(lit(), 1);
+        return;
+    }
+    // Every pixel within the radius of a disc of that area is lit, and none
+    // beyond the next pixel out.
+    const double radius = std::sqrt(area / M_PI);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (std::hypot(x - 150.0, y - 81.0) <= radius - 1) {
+                EXPECT_NE(at(x, y), 0u) << x << ", " << y;
+            }
+    EXPECT_LE(furthest, radius + 1);
+    EXPECT_NEAR(lit(), area, 2 * M_PI * radius) << "within a ring of pixels of the classic pixel's area";
+}
+
+// A dot just inside the clip rectangle keeps all of itself inside.
+TEST_P(RingDotScale, NoPixelOfADotLeavesTheClipRectangle)
+{
+    ring_set_dot_scale(GetParam(), GetParam());
+    for (const float corner : {0.0f, 1.0f}) {
+        worldSaturnRingDot dot;
+        dot.screen_x = corner ? CLIP_X_MAX - 1.2f : CLIP_X_MIN + 1.2f;
+        dot.screen_y = corner ? CLIP_Y_MAX - 1.2f : CLIP_Y_MIN + 1.2f;
+        dot.colour = dot_colour_near;
+        ring_dot_draw(&dot);
+    }
+    EXPECT_GT(lit(), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (at(x, y) != 0) {
+                EXPECT_TRUE(x > CLIP_X_MIN && x < CLIP_X_MAX && y > CLIP_Y_MIN && y < CLIP_Y_MAX) << x << ", " << y;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RingDotScale, ::testing::Values(1.0f, 2.0f, 4.0f, 5.4f, 10.8f, 21.6f),
+                         [](const ::testing::TestParamInfo<float>& i) {
+                             const int tenths = static_cast<int>(std::lround(i.param * 10));
+                             return "Scale" + std::to_string(tenths / 10) + "_" + std::to_string(tenths % 10);
+                         });
 
 TEST_F(RingTest, RoundingHalvesGoToEven)
 {
