@@ -437,10 +437,11 @@ likeness compare_presented(const std::vector<uint32_t>& a, const std::vector<uin
 // lines and the fades fall on the same frames.
 TEST_F(RecordIntro, At1280x800TheBlocksAreTheClassicFrame)
 {
-    // Measured: the mean at most 3.54 on any frame, the 99th percentile at
-    // most 37 on frames 0, 128 .. 896. Against the classic frame after it,
-    // the same blocks differ by a mean of 3.9 to 9.9 and a 99th percentile
-    // of 45 to 70: a frame off by one step of the choreography fails.
+    // Measured (bilinear texels against nearest ones): the mean at most 4.04
+    // on any frame, the 99th percentile at most 39 on frames 0, 128 .. 896.
+    // Against the classic frame after it, the same blocks differ by a mean
+    // of 4.0 to 9.9 and a 99th percentile of 45 to 68: a frame off by one
+    // step of the choreography fails.
     constexpr double MEAN_BOUND = 4.5;
     constexpr int P99_BOUND = 42;
     ASSERT_EQ(run("--record classic/ --seconds 45 --scale 1").status, 0);

@@ -46,6 +46,8 @@ void scene_set_up()
     clip_x_max = g.clip_x_max;
     clip_y_max = g.clip_y_max;
     ring_set_dot_scale(g.scale_x, g.scale_y);
+    // A texel spans many pixels of a larger frame: blend them there.
+    raster_bilinear = g.width != FRAME_WIDTH || g.height != FRAME_HEIGHT;
 
     scene = world_scene_new(10);
 

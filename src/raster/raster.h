@@ -64,6 +64,18 @@ void fill_texture8(const spanVertexXYUV* vertices, int count, const uint8_t* tex
 void fill_texture_linear(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
                          int32_t width, int32_t dudx, int32_t dvdx);
 
+// The same two textures sampled bilinearly: each pixel the mean of the four
+// texels around its sample point (texel t's centre at t + 0.5), weighted by
+// 1/256ths; the top byte is the first texel's.
+void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
+                                   int32_t dudx, int32_t dvdx, int32_t didx);
+void fill_texture_bilinear(const spanVertexXYUV* vertices, int count, const uint32_t* texels, int32_t dudx,
+                           int32_t dvdx);
+
+// Non-zero: draw_triangle_texture_gouraud and draw_triangle_texture sample
+// bilinearly. 0 (nearest texels) unless set.
+extern int32_t raster_bilinear;
+
 // --- Triangle drivers -----------------------------------------------------
 
 // Outcode bits: the vertex lies strictly beyond that side.

@@ -425,7 +425,11 @@ void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* textu
     static spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 3> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
-    if (n >= 3)
+    if (n < 3)
+        return;
+    if (raster_bilinear)
+        fill_texture_gouraud_bilinear(poly, n, texture, g[0], g[1], g[2]);
+    else
         fill_texture_gouraud(poly, n, texture, g[0], g[1], g[2]);
 }
 
@@ -445,7 +449,11 @@ void draw_triangle_texture(clipVertex* vertices, const uint8_t* texture)
     static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
-    if (n >= 3)
+    if (n < 3)
+        return;
+    if (raster_bilinear)
+        fill_texture_bilinear(poly, n, reinterpret_cast<const uint32_t*>(texture), g[0], g[1]);
+    else
         fill_texture(poly, n, reinterpret_cast<const uint32_t*>(texture), g[0], g[1]);
 }
 
