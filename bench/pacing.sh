@@ -15,7 +15,7 @@
 # screen updates (SDL_UpdateRect), with DAMAGE=1 also between the changes
 # the X server saw (bench/pacing_damage.py: what reaches the screen, wherever
 # SDL puts it; the watcher's own polling adds load and noise), then how late
-# the frame loop's sleeps woke up.
+# the frame loop's sleeps woke up. ARGS (e.g. --native) go to the intro.
 # FLASHES=1 also times every flash against its cue, as seen from outside: the
 # audio goes to a file (about 10 MB a minute), and bench/pacing_flashes.py
 # lines up when each flash was sent to the X server with when the sound
@@ -59,7 +59,7 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$out/display")"
 
 (cd "$out" && exec env PACING_PROBE_OUT="$out/updates.txt" LD_PRELOAD="$out/pacing_probe.so" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" nice -n "${NICE:-0}" "$exe" >"$out/stdout" 2>"$out/stderr") &
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" nice -n "${NICE:-0}" "$exe" ${ARGS:-} >"$out/stdout" 2>"$out/stderr") &
 intro_pid=$!
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$intro_pid/stat"; }
