@@ -86,6 +86,35 @@ TEST(Blend, LastPixelStaysInsideThePreviousFrame)
     EXPECT_EQ(f.cur(W - 1, H - 1), 0x00000020u);
 }
 
+// On a larger frame the older picture drifts several pixels a frame: each
+// pixel takes the one `drift` to its right in memory, and the last row's
+// tail, with nothing after it, takes that row's last pixel.
+TEST(Blend, ADriftOfSeveralPixelsTakesThePixelThatFarRight)
+{
+    for (const int drift : {2, 5, 22}) {
+        frame_pair f;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                f.cur(x, y) = static_cast<uint32_t>(x * 2654435761u + y * 40503u);
+                f.prev(x, y) = static_cast<uint32_t>(x * 2246822519u ^ y * 3266489917u);
+            }
+        const std::vector<uint32_t> before = f.current_pixels;
+        blend_with_previous(&f.current, &f.previous, drift);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = static_cast<size_t>(y) * W + x;
+                const uint32_t p = i + drift < f.previous_pixels.size() ? f.previous_pixels[i + drift]
+                                                                        : f.prev(W - 1, H - 1);
+                ASSERT_EQ(f.cur(x, y), expected_blend(before[i], p)) << "drift " << drift << " at " << x << ", " << y;
+            }
+    }
+    frame_pair f;
+    const std::vector<uint32_t> before = f.current_pixels;
+    blend_with_previous(&f.current, &f.previous, 0);
+    blend_with_previous(&f.current, &f.previous, W);
+    EXPECT_EQ(f.current_pixels, before) << "a drift of nothing or of a whole row is refused";
+}
+
 TEST(Blend, MismatchedSurfacesAreLeftAlone)
 {
     _kynSurface a(W, H, _kynFormat(FORMAT_XRGB8888)), small(8, 8, _kynFormat(FORMAT_XRGB8888));

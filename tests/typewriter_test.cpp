@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_geometry.h"
 #include "frame_loop.h"
 #include "frames.h"
 #include "sdlptc_surface.h"
@@ -289,6 +290,40 @@ TEST_F(Typewriter, FirstCueShowsLineZeroAtFiveOnceTheFlashEnds)
     EXPECT_EQ(frames_seen[11].x, 6);
     EXPECT_EQ(frames_seen[11].alpha, 249);
     EXPECT_EQ(next_text_line, 1);
+}
+
+// On a 1280x800 frame the lines are the 320x200 ones enlarged 4 times,
+// placed 4 times as far in and sliding 4 pixels a frame.
+TEST_F(Typewriter, OnALargerFrameLinesAreEnlargedAndPlacedToTheClassicLayout)
+{
+    ASSERT_TRUE(frame_geometry_set(1280, 800));
+    const int made = create_text_lines(&font);
+    ASSERT_TRUE(frame_geometry_set(320, 200));
+    ASSERT_EQ(made, 1);
+    const std::string text = text_line_texts[3];
+    _kynSurface& line = *text_lines[3];
+    ASSERT_EQ(line.width(), TEXT_LINE_WIDTH * 4);
+    ASSERT_EQ(line.height(), GLYPH_SIZE * 4);
+    for (int y = 0; y < GLYPH_SIZE * 4; ++y)
+        for (int x = 0; x < TEXT_LINE_WIDTH * 4; ++x)
+            ASSERT_EQ(pixel(line, x, y), expected_pixel(text, x / 4, y / 4)) << "at " << x << "," << y;
+
+    _kynSurface frame(1280, 800, _kynFormat(FORMAT_XRGB8888));
+    frame.fill(0);
+    frame_current = &frame;
+    flash_frames = 0;
+    text_line = &line;
+    text_alpha = 255;
+    text_x = TEXT_START_X + 2;  // two frames on
+    ASSERT_TRUE(frame_geometry_set(1280, 800));
+    text_draw_current();
+    ASSERT_TRUE(frame_geometry_set(320, 200));
+    frame_current = nullptr;
+    const int left = (TEXT_START_X + 2) * 4, top = TEXT_LINE_Y * 4;
+    for (int y = 0; y < GLYPH_SIZE * 4; ++y)
+        for (int x = 0; x < TEXT_LINE_WIDTH * 4; ++x)
+            ASSERT_EQ(pixel(frame, left + x, top + y), expected_pixel(text, x / 4, y / 4)) << "at " << x << "," << y;
+    EXPECT_EQ(pixel(frame, left - 1, top), 0u);
 }
 
 TEST_F(Typewriter, LineIsBlendedAtItsAlphaAndSlidesRight)
