@@ -34,6 +34,15 @@ struct frame_pair {
     _kynSurface previous{previous_pixels.data(), W, H, W * 4, _kynFormat(FORMAT_XRGB8888)};
     uint32_t& cur(int x, int y) { return current_pixels[y * W + x]; }
     uint32_t& prev(int x, int y) { return previous_pixels[y * W + x]; }
+    // Two unrelated patterns, every byte varying.
+    void fill_patterns()
+    {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                cur(x, y) = static_cast<uint32_t>(x * 2654435761u + y * 40503u);
+                prev(x, y) = static_cast<uint32_t>(x * 2246822519u ^ y * 3266489917u);
+            }
+    }
 };
 
 uint32_t expected_blend(uint32_t current, uint32_t previous)
@@ -47,11 +56,7 @@ uint32_t expected_blend(uint32_t current, uint32_t previous)
 TEST(Blend, EachColourByteAveragesWithThePreviousPixelToTheRight)
 {
     frame_pair f;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            f.cur(x, y) = static_cast<uint32_t>(x * 2654435761u + y * 40503u);
-            f.prev(x, y) = static_cast<uint32_t>(x * 2246822519u ^ y * 3266489917u);
-        }
+    f.fill_patterns();
     const std::vector<uint32_t> before = f.current_pixels;
     blend_with_previous(&f.current, &f.previous);
 
@@ -93,11 +98,7 @@ TEST(Blend, ADriftOfSeveralPixelsTakesThePixelThatFarRight)
 {
     for (const int drift : {2, 5, 22}) {
         frame_pair f;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                f.cur(x, y) = static_cast<uint32_t>(x * 2654435761u + y * 40503u);
-                f.prev(x, y) = static_cast<uint32_t>(x * 2246822519u ^ y * 3266489917u);
-            }
+        f.fill_patterns();
         const std::vector<uint32_t> before = f.current_pixels;
         blend_with_previous(&f.current, &f.previous, drift);
         for (int y = 0; y < H; ++y)
