@@ -28,7 +28,7 @@ file(GLOB web_srcs CONFIGURE_DEPENDS
 list(REMOVE_ITEM web_srcs
   ${CMAKE_SOURCE_DIR}/include/sdlptc_console.cpp ${CMAKE_SOURCE_DIR}/src/base/leftovers.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/web_assets.cpp ${CMAKE_SOURCE_DIR}/platform/web/tga_writer.cpp)
-foreach(f cue_mailbox fatal frame_loop frames music options scene screenshot textures typewriter)
+foreach(f cue_mailbox fatal frame_loop frames intro_steps music options scene screenshot textures typewriter)
   list(APPEND web_srcs ${CMAKE_SOURCE_DIR}/src/intro/${f}.cpp)
 endforeach()
 foreach(f resources clock message_box)

@@ -17,6 +17,7 @@
 #include "frame_loop.h"
 #include "frames.h"
 #include "intro.h"
+#include "intro_steps.h"
 #include "messages.h"
 #include "music.h"
 #include "options.h"
@@ -24,7 +25,6 @@
 #include "scene.h"
 #include "screenshot.h"
 #include "textures.h"
-#include "trig.h"
 #include "typewriter.h"
 #include "web_music.h"
 #include "web_presenter.h"
@@ -143,9 +143,7 @@ int main(int argc, char** argv)
     message_out = stdout;
     message_err = stderr;
     std::srand(options.seed_given ? options.seed : static_cast<unsigned>(std::time(nullptr)));
-    trig_init();
-    console_message("%s...init ok!", INTRO_TITLE);
-    texture_arena_allocate();
+    intro_prepare();
     fatal_set_console(nullptr);
     textures_load_intro();
     screen = web_presenter_open(FRAME_WIDTH, FRAME_HEIGHT);
@@ -161,12 +159,7 @@ int main(int argc, char** argv)
     io.clock = web_clock_ms;
     io.poll_key = poll_key;
     io.screenshot = save_screenshot;
-    io.draw_scene = scene_animate_and_draw;
-    io.blend = blend_frames;
-    io.flash = flash_fill;
-    io.draw_text = text_draw_current;
-    io.fade = fade_layer;
-    io.music_fade = music_fade_step;
+    intro_frame_steps(&io);
     io.present = present;
     io.take_cues = take_cues;
     once = options.once;

@@ -1,16 +1,11 @@
 // lifecycle.h: the intro's start-up and shutdown, one sequence for the live
-// intro (with its console) and the recording (without one), and the frame
-// loop's steps that both draw with.
+// intro (with its console) and the recording (without one).
 #pragma once
 
+#include "intro_steps.h"
 #include "music.h"
 
 class _kynPTC;
-struct frame_loop_io;
-
-// First: the tables, the banner and the texture arena, before the live
-// intro makes its console.
-void intro_prepare();
 
 // Then the textures; with a console, the display at `display_scale`
 // (display_open's), or as `open_display` opens it when given (a host's
@@ -23,8 +18,3 @@ void intro_start_up(_kynPTC* console, int display_scale, music_output music,
 // Everything intro_start_up made, in the order that lets each part go:
 // the music stops before the console closes and is destroyed after it.
 void intro_shut_down(_kynPTC* console);
-
-// The steps that compose and show a frame, the same live and recorded:
-// scene, blend, flash, text, fade, music fade, presentation and cues. The
-// clock, keys, screenshot and rest are the caller's.
-void intro_frame_steps(frame_loop_io* io);
