@@ -259,6 +259,7 @@ int _kynPTC::openHosted(int width, int height, unsigned long window, const char*
     }
     toggleScale = 0;
     windowPlaced = 0;
+    placeChecks = 0;
     scaledMode = 0;
     presenter_ = presenter_open_host(width, height, window, why);
     screen = presenter_ ? presenter_->surface() : nullptr;
