@@ -15,7 +15,8 @@
 # screen updates (SDL_UpdateRect), with DAMAGE=1 also between the changes
 # the X server saw (bench/pacing_damage.py: what reaches the screen, wherever
 # SDL puts it; the watcher's own polling adds load and noise), then how late
-# the frame loop's sleeps woke up. ARGS (e.g. --native) go to the intro.
+# the frame loop's sleeps woke up (and its waits for a frame's presentation
+# moment, at sizes other than the classic one). ARGS (e.g. --native) go to the intro.
 # FLASHES=1 also times every flash against its cue, as seen from outside: the
 # audio goes to a file (about 10 MB a minute), and bench/pacing_flashes.py
 # lines up when each flash was sent to the X server with when the sound
@@ -94,6 +95,7 @@ import sys
 path, damage_path, t0, t1, c0, c1, hz = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
 lines = [line.split() for line in open(path)] + [line.split() for line in open(damage_path)]
 late = sorted(float(l[2]) for l in lines if l[0] == "s")
+late_phase = sorted(float(l[2]) for l in lines if l[0] == "w")
 def pct(v, p): return v[min(len(v) - 1, int(p / 100 * len(v)))]
 def intervals(kind, what):
     inside = [float(l[1]) for l in lines if l[0] == kind and t0 <= float(l[1]) <= t1]
@@ -110,6 +112,9 @@ intervals("d", "X server damage")
 if late:
     print(f"{len(late)} sleeps of the frame loop woke late by p50 {pct(late, 50):.3f} "
           f"p99 {pct(late, 99):.3f} max {late[-1]:.3f} ms")
+if late_phase:
+    print(f"{len(late_phase)} waits for the presentation phase woke late by p50 {pct(late_phase, 50):.3f} "
+          f"p99 {pct(late_phase, 99):.3f} max {late_phase[-1]:.3f} ms")
 PY
 
 if [ -n "${FLASHES:-}" ]; then

@@ -4,7 +4,9 @@
  * (SDL_DISKAUDIOFILE); at exit it writes them to the file named by
  * PACING_PROBE_OUT, one a line: "u SECONDS WHITE" for an update (WHITE: 1
  * when its first shared-memory band is the flash's white, 0 when not, -1
- * when it went another way), "s ASKED_MS LATE_MS" for a sleep, "a SECONDS
+ * when it went another way), "s ASKED_MS LATE_MS" for a sleep, "w ASKED_MS
+ * LATE_MS" for a sleep to an absolute time (the wait for a frame's
+ * presentation), "a SECONDS
  * FRAMES" for an audio write of that many stereo 16-bit frames.
  * Nothing else of the run changes. */
 #define _GNU_SOURCE
@@ -22,7 +24,7 @@ static struct timespec updates[MAX_UPDATES];
 static signed char white[MAX_UPDATES];
 static long count;
 static pthread_t presenter;
-static struct { double asked, late; } sleeps[MAX_UPDATES];
+static struct { double asked, late; int absolute; } sleeps[MAX_UPDATES];
 static long sleep_count;
 
 static double seconds(const struct timespec* t) { return (double)t->tv_sec + t->tv_nsec * 1e-9; }
@@ -102,7 +104,26 @@ int nanosleep(const struct timespec* asked, struct timespec* left)
         const double want = seconds(asked);
         sleeps[sleep_count].asked = want * 1000;
         sleeps[sleep_count].late = (seconds(&after) - seconds(&before) - want) * 1000;
-        ++sleep_count;
+        sleeps[sleep_count++].absolute = 0;
+    }
+    return result;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* asked, struct timespec* left)
+{
+    static int (*real)(clockid_t, int, const struct timespec*, struct timespec*);
+    struct timespec before, after;
+    int result;
+    if (!real)
+        real = (int (*)(clockid_t, int, const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "clock_nanosleep");
+    clock_gettime(clock, &before);
+    result = real(clock, flags, asked, left);
+    clock_gettime(clock, &after);
+    if ((flags & TIMER_ABSTIME) && count > 0 && pthread_equal(presenter, pthread_self()) &&
+        sleep_count < MAX_UPDATES) {
+        sleeps[sleep_count].asked = (seconds(asked) - seconds(&before)) * 1000;
+        sleeps[sleep_count].late = (seconds(&after) - seconds(asked)) * 1000;
+        sleeps[sleep_count++].absolute = 1;
     }
     return result;
 }
@@ -119,7 +140,7 @@ __attribute__((destructor)) static void write_updates(void)
         fprintf(f, "a %ld.%09ld %ld\n", (long)audio_writes[i].at.tv_sec, audio_writes[i].at.tv_nsec,
                 audio_writes[i].frames);
     for (long i = 0; i < sleep_count; ++i)
-        fprintf(f, "s %.3f %.3f\n", sleeps[i].asked, sleeps[i].late);
+        fprintf(f, "%c %.3f %.3f\n", sleeps[i].absolute ? 'w' : 's', sleeps[i].asked, sleeps[i].late);
     fclose(f);
 }
 

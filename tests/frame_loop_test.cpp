@@ -2,6 +2,7 @@
 // clock and key source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 struct script {
     std::vector<std::pair<int, int>> keys;  // (frame index, key)
     uint32_t frame_cost = 10;               // ms the drawing of a frame takes
+    std::vector<uint32_t> costs;            // if set, frame i takes costs[i % size]
     int slow_frame = -1;                    // this frame takes 70 ms
     uint32_t now = 1000;
     int polls = 0;
@@ -27,6 +29,8 @@ struct script {
     int screenshots = 0;
     int music_steps = 0;
     std::vector<uint32_t> draws;            // the clock when each frame was drawn
+    std::vector<uint32_t> composed;         // and when its drawing ended
+    std::vector<uint32_t> presents;         // the clock when each frame was presented
     std::vector<uint32_t> rests;            // the time left of each rest call
     uint32_t poll_cost = 0;                 // ms the key poll takes
     uint32_t readings_since_draw = 0;
@@ -61,7 +65,14 @@ void fake_draw()
 {
     active->draws.push_back(active->now);
     active->readings_since_draw = 0;
-    active->now += active->polls - 1 == active->slow_frame ? 70 : active->frame_cost;
+    const int frame = active->polls - 1;
+    if (frame == active->slow_frame)
+        active->now += 70;
+    else if (!active->costs.empty())
+        active->now += active->costs[static_cast<size_t>(frame) % active->costs.size()];
+    else
+        active->now += active->frame_cost;
+    active->composed.push_back(active->now);
 }
 
 void fake_fade(int32_t level) { active->fades_of_frame.push_back(level); }
@@ -72,6 +83,7 @@ void nothing() {}
 
 void fake_present()
 {
+    active->presents.push_back(active->now);
     if (active->flashing)
         active->flashed.push_back(static_cast<int>(active->fades.size()));
     active->flashing = 0;
@@ -291,6 +303,140 @@ TEST(FramePacing, RestIsToldTheTimeLeftAndNotCalledWhenLate)
             expected.push_back(1);  // a reading after the sleep: within the margin
         }
     EXPECT_EQ(s.rests, expected);
+}
+
+struct phase_case {
+    const char* name;
+    std::vector<std::pair<int, uint32_t>> composed;  // (frames, ms each)
+    std::vector<std::pair<int, uint32_t>> phases;    // (frames, phase each)
+};
+
+std::vector<uint32_t> expand(const std::vector<std::pair<int, uint32_t>>& runs)
+{
+    std::vector<uint32_t> out;
+    for (auto [n, v] : runs)
+        out.insert(out.end(), static_cast<size_t>(n), v);
+    return out;
+}
+
+class PresentPhase : public testing::TestWithParam<phase_case> {};
+
+TEST_P(PresentPhase, FollowsTheFramesCompositionTimes)
+{
+    const phase_case& c = GetParam();
+    present_phase phase;
+    std::vector<uint32_t> got;
+    for (uint32_t ms : expand(c.composed))
+        got.push_back(present_phase_next(&phase, ms));
+    EXPECT_EQ(got, expand(c.phases));
+}
+
+// The margin is 2 ms and the settling 20 frames.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresentPhase,
+    testing::Values(
+        phase_case{"SteadyFramesSetItFromTheSecond", {{4, 8}}, {{1, 0}, {3, 10}}},
+        // The first frame touches every buffer first and takes twice as long.
+        phase_case{"ASlowFirstFrameLeavesIt", {{1, 19}, {4, 8}}, {{1, 0}, {4, 10}}},
+        phase_case{"ALoneSlowFrameLeavesIt", {{3, 8}, {1, 20}, {3, 8}}, {{1, 0}, {6, 10}}},
+        phase_case{"TwoSlowFramesRaiseItToTheLesser", {{2, 8}, {1, 20}, {5, 8}, {1, 15}, {1, 8}},
+                   {{1, 0}, {7, 10}, {2, 17}}},
+        phase_case{"SlowFramesFarApartLeaveIt", {{2, 8}, {1, 20}, {20, 8}, {1, 20}, {1, 8}}, {{1, 0}, {24, 10}}},
+        // One millisecond to spare over the margin keeps it.
+        phase_case{"ComesDownOneMillisecondAtATime", {{2, 12}, {80, 8}},
+                   {{1, 0}, {20, 14}, {20, 13}, {20, 12}, {21, 11}}},
+        phase_case{"ASlowFrameRestartsTheSettling", {{2, 12}, {10, 8}, {1, 30}, {30, 8}},
+                   {{1, 0}, {31, 14}, {11, 13}}},
+        phase_case{"NeverPastTheFrame", {{1, 60}, {1, 70}, {1, 49}, {1, 10}}, {{1, 0}, {3, FRAME_MS}}}),
+    [](const testing::TestParamInfo<phase_case>& info) { return std::string(info.param.name); });
+
+// Rests to the tick as a sleep to an absolute time does, which the
+// scheduler may end late; or, at -1, comes back about halfway the first
+// time for each tick (a signal).
+int rest_until_late_ms = 0;
+
+void resting_until(uint32_t tick)
+{
+    const bool again = !active->rests.empty() && active->rests.back() == tick;
+    active->rests.push_back(tick);
+    const int32_t left = static_cast<int32_t>(tick - active->now);
+    if (left <= 0)
+        return;
+    if (rest_until_late_ms < 0 && !again && left >= 2)
+        active->now += static_cast<uint32_t>(left - 2) / 2;  // the loop's reading must fall short too
+    else
+        active->now = tick + static_cast<uint32_t>(std::max(rest_until_late_ms, 0));
+}
+
+struct present_case {
+    const char* name;
+    int late_ms;  // -1: wakes early
+};
+
+class PresentAtPhase : public testing::TestWithParam<present_case> {};
+
+// Frames whose composing takes 6 to 11 ms, and from frame 30 about 4 ms
+// more, reach the presenter at one phase of their period each stretch,
+// while the frames themselves keep their deadlines.
+TEST_P(PresentAtPhase, FramesComposedInUnevenTimesArePresentedEvenly)
+{
+    const present_case& c = GetParam();
+    script s;
+    s.now = 0xFFFFFFFFu - 300;  // the wrap falls within the run
+    s.keys = {{60, KEY_ESCAPE}};
+    for (int i = 0; i < 60 + 37; ++i)
+        s.costs.push_back(uint32_t{6} + static_cast<uint32_t>(i * 7 % 6) + (i >= 30 ? 4 : 0));
+    rest_until_late_ms = c.late_ms;
+    active = &s;
+    frame_loop_reset();
+    frame_loop_io io = fake_io;
+    io.rest = sleeping_rest;
+    io.rest_until = resting_until;
+    frame_loop_run(io);
+    ASSERT_FALSE(s.ran_away) << c.name;
+    ASSERT_EQ(s.presents.size(), s.draws.size() - 1) << c.name;  // the last one ends the fade
+    ASSERT_FALSE(s.rests.empty()) << c.name;
+    for (size_t i = 0; i < s.presents.size(); ++i)
+        ASSERT_GE(s.presents[i] - s.composed[i], 0u) << c.name << ", frame " << i;
+    // A frame's need above the phase raises it only with a second one, to
+    // the lesser of the two: the phase climbs the rising times of each
+    // stretch in pairs and holds from the third of its slowest frames
+    // (frames 17 and 47) on.
+    for (auto [first, last] : {std::pair<size_t, size_t>{17, 29}, {47, s.presents.size() - 1}}) {
+        const uint32_t phase = s.presents[first] - s.draws[first];
+        for (size_t i = first; i <= last; ++i) {
+            ASSERT_EQ(s.presents[i] - s.draws[i], phase) << c.name << ", frame " << i;
+            ASSERT_GE(s.presents[i], s.composed[i]) << c.name << ", frame " << i;
+        }
+        // Past the slowest composing by no more than the margin, the clock
+        // readings and the late wake-up.
+        const uint32_t slowest = first < 30 ? 11 : 15;
+        EXPECT_LE(phase, slowest + PRESENT_MARGIN_MS + 4 + static_cast<uint32_t>(std::max(c.late_ms, 0)))
+            << c.name;
+    }
+    for (size_t i = 1; i < s.draws.size(); ++i) {
+        const uint32_t interval = s.draws[i] - s.draws[i - 1];
+        ASSERT_GE(interval, 50u) << c.name << ", frame " << i;
+        ASSERT_LE(interval, 54u) << c.name << ", frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresentAtPhase,
+                         testing::Values(present_case{"WakingOnTime", 0}, present_case{"WakingLate", 3},
+                                         present_case{"WakingEarly", -1}),
+                         [](const testing::TestParamInfo<present_case>& info) { return std::string(info.param.name); });
+
+// Without a rest to a phase (the classic frame), a frame goes to the
+// presenter as soon as it is composed.
+TEST(FrameLoop, WithoutAPhaseEachFrameIsPresentedOnceComposed)
+{
+    script s;
+    s.keys = {{30, KEY_ESCAPE}};
+    s.costs = {6, 11, 8};
+    run(s, sleeping_rest);
+    ASSERT_EQ(s.presents.size(), s.composed.size() - 1);
+    for (size_t i = 0; i < s.presents.size(); ++i)
+        ASSERT_EQ(s.presents[i], s.composed[i]) << "frame " << i;
 }
 
 // The music's cues are taken at the very start of each iteration, before the

@@ -64,6 +64,23 @@ TEST(Clock, MovesForwardInMilliseconds)
     EXPECT_LT(now - first, 100u);
 }
 
+// Ticks ahead are slept to, never returned from early (no signal comes
+// here); ticks not ahead, by signed difference across the wrap, at once.
+// The upper bounds only catch a sleep taken as the unsigned distance.
+TEST(Clock, SleepsUntilATickAheadAndNotForOneBehind)
+{
+    for (int32_t offset : {4, 1, 0, -1, -5000, INT32_MIN + 1}) {
+        const uint32_t before = clock_ms();
+        const uint32_t tick = before + static_cast<uint32_t>(offset);
+        clock_sleep_until_ms(tick);
+        const uint32_t after = clock_ms();
+        if (offset > 0) {
+            EXPECT_GE(static_cast<int32_t>(after - tick), 0) << "woke before a tick " << offset << " ms ahead";
+        }
+        EXPECT_LT(after - before, 10000u) << "offset " << offset;
+    }
+}
+
 TEST(GlLibrary, NullHandlesAreHarmless)
 {
     EXPECT_EQ(gl_library_symbol(nullptr, "glGetString"), nullptr);

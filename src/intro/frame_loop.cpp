@@ -1,6 +1,8 @@
 // frame_loop.cpp: the frame loop paced to one frame per 50 ms.
 #include "frame_loop.h"
 
+#include <algorithm>
+
 #include "clock.h"
 #include "messages.h"
 
@@ -100,13 +102,57 @@ void frame_loop_reset()
     worst_ticks = 0;
 }
 
-int frame_loop_step(const frame_loop_io& io)
+uint32_t present_phase_next(present_phase* phase, uint32_t composed_ms)
+{
+    const uint32_t needed = composed_ms < FRAME_MS - PRESENT_MARGIN_MS ? composed_ms + PRESENT_MARGIN_MS : FRAME_MS;
+    if (needed > phase->ms) {
+        phase->spare_frames = 0;
+        if (phase->over != 0 && phase->over_age < PRESENT_SETTLE_FRAMES) {
+            phase->ms = std::max(phase->ms, std::min(phase->over, needed));
+            phase->over = 0;
+        } else {
+            phase->over = needed;
+            phase->over_age = 0;
+        }
+        return phase->ms;
+    }
+    if (phase->over_age < PRESENT_SETTLE_FRAMES)
+        ++phase->over_age;
+    if (needed + 1 >= phase->ms) {
+        phase->spare_frames = 0;
+    } else if (++phase->spare_frames >= PRESENT_SETTLE_FRAMES) {
+        --phase->ms;
+        phase->spare_frames = 0;
+    }
+    return phase->ms;
+}
+
+namespace {
+
+// Everything of a frame before its presentation; 0 as compose_frame.
+int compose_up_to_presentation(const frame_loop_io& io)
 {
     if (io.take_cues)
         io.take_cues();
     answer_key(io, io.poll_key());
     io.draw_scene();
-    if (!compose_frame(io))
+    return compose_frame(io);
+}
+
+// Sleeps, never spins, to the phase: a frame composed past it goes at once.
+void present_at_phase(const frame_loop_io& io, present_phase* phase, uint32_t frame_start)
+{
+    const uint32_t at = frame_start + present_phase_next(phase, io.clock() - frame_start);
+    while (static_cast<int32_t>(at - io.clock()) > 0)
+        io.rest_until(at);
+    io.present();
+}
+
+}  // namespace
+
+int frame_loop_step(const frame_loop_io& io)
+{
+    if (!compose_up_to_presentation(io))
         return 0;
     io.present();
     return 1;
@@ -120,6 +166,7 @@ void frame_loop_count_frame(int32_t ticks)
 
 uint32_t frame_loop_run(const frame_loop_io& io)
 {
+    present_phase phase;
     for (;;) {
         // The deadline counts from the iteration's very start: the event
         // pump's time (milliseconds on a large full-screen desktop) is part
@@ -128,8 +175,12 @@ uint32_t frame_loop_run(const frame_loop_io& io)
             break;
         const uint32_t frame_start = io.clock();
         const uint32_t deadline = io.clock() + FRAME_MS;
-        if (!frame_loop_step(io))
+        if (!compose_up_to_presentation(io))
             break;
+        if (io.rest_until)
+            present_at_phase(io, &phase, frame_start);
+        else
+            io.present();
         wait_for(io, deadline);
         frame_loop_count_frame(static_cast<int32_t>(io.clock() - frame_start));
     }

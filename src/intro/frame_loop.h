@@ -18,6 +18,8 @@ constexpr int FADE_IN_STEP = 3;       // fade level change per frame, in
 constexpr int FADE_OUT_STEP = 10;     // and out (out also gets the in step)
 constexpr uint32_t REST_SPIN_MS = 2;     // the live rest sleeps only with more left
 constexpr uint32_t REST_WAKE_US = 1500;  // and wakes this long before the time left
+constexpr uint32_t PRESENT_MARGIN_MS = 2;  // a presentation's phase over the composing before it
+constexpr int PRESENT_SETTLE_FRAMES = 20;  // frames with time to spare before the phase comes earlier
 
 // Frames of white still to show; set by F and by the music cue, which runs
 // on the loop's own thread (take_cues).
@@ -50,7 +52,32 @@ struct frame_loop_io {
     // Optional: nonzero ends the loop before the next frame, without the
     // closing fade (a host stopping the intro).
     int (*stop)() = nullptr;
+    // Optional: sleeps until the clock reads `tick`; may return early, the
+    // loop asks again. Set, each frame is presented at one phase of its
+    // period (present_phase_next) rather than as soon as it is composed, so
+    // that frames reach the screen at even intervals however long each one
+    // took. Null: as soon as it is composed.
+    void (*rest_until)(uint32_t tick) = nullptr;
 };
+
+// Where in its period a frame is presented: ms after its start.
+struct present_phase {
+    uint32_t ms = 0;
+    uint32_t over = 0;     // a recent frame's need above the phase, 0 for none
+    int over_age = 0;      // frames since it
+    int spare_frames = 0;  // frames in a row composed with time to spare
+};
+
+// The phase for a frame composed `composed_ms` after its start (a reading
+// of the millisecond clock, so up to 1 ms short); a frame needs
+// PRESENT_MARGIN_MS past that. Raised when two frames within
+// PRESENT_SETTLE_FRAMES of each other need more, to the lesser need of the
+// two: a lone slow frame (the first touch of every buffer, a preemption) is
+// presented late, at once, and leaves the phase as it was. Lowered one
+// millisecond after PRESENT_SETTLE_FRAMES frames in a row that would fit a
+// phase at least 2 ms earlier, so that a lowering shortens one interval by
+// 1 ms. Never past FRAME_MS.
+uint32_t present_phase_next(present_phase* phase, uint32_t composed_ms);
 
 // The live rest: with more than REST_SPIN_MS left, sleeps all but
 // REST_WAKE_US of `ms_left`. A millisecond reading is up to 1 ms old, so it
