@@ -343,10 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 0}, {7, 10}, {2, 17}}},
         phase_case{"SlowFramesFarApartLeaveIt", {{2, 8}, {1, 20}, {20, 8}, {1, 20}, {1, 8}}, {{1, 0}, {24, 10}}},
         // One millisecond to spare over the margin keeps it.
+        // From the frame after the twentieth with time to spare.
         phase_case{"ComesDownOneMillisecondAtATime", {{2, 12}, {80, 8}},
-                   {{1, 0}, {20, 14}, {20, 13}, {20, 12}, {21, 11}}},
+                   {{1, 0}, {21, 14}, {20, 13}, {20, 12}, {20, 11}}},
         phase_case{"ASlowFrameRestartsTheSettling", {{2, 12}, {10, 8}, {1, 30}, {30, 8}},
-                   {{1, 0}, {31, 14}, {11, 13}}},
+                   {{1, 0}, {32, 14}, {10, 13}}},
         phase_case{"NeverPastTheFrame", {{1, 60}, {1, 70}, {1, 49}, {1, 10}}, {{1, 0}, {3, FRAME_MS}}}),
     [](const testing::TestParamInfo<phase_case>& info) { return std::string(info.param.name); });
 
@@ -375,17 +376,18 @@ struct present_case {
 
 class PresentAtPhase : public testing::TestWithParam<present_case> {};
 
-// Frames whose composing takes 6 to 11 ms, and from frame 30 about 4 ms
-// more, reach the presenter at one phase of their period each stretch,
-// while the frames themselves keep their deadlines.
+// Frames whose composing takes 6 to 11 ms, from frame 30 to 59 4 ms more,
+// reach the presenter at one phase of their period in each stretch, while
+// the frames themselves keep their deadlines; once the times fall again,
+// the phase comes down and the presentations keep their intervals.
 TEST_P(PresentAtPhase, FramesComposedInUnevenTimesArePresentedEvenly)
 {
     const present_case& c = GetParam();
     script s;
     s.now = 0xFFFFFFFFu - 300;  // the wrap falls within the run
-    s.keys = {{60, KEY_ESCAPE}};
-    for (int i = 0; i < 60 + 37; ++i)
-        s.costs.push_back(uint32_t{6} + static_cast<uint32_t>(i * 7 % 6) + (i >= 30 ? 4 : 0));
+    s.keys = {{100, KEY_ESCAPE}};
+    for (int i = 0; i < 100 + 37; ++i)
+        s.costs.push_back(uint32_t{6} + static_cast<uint32_t>(i % 6) + (i >= 30 && i < 60 ? 4 : 0));
     rest_until_late_ms = c.late_ms;
     active = &s;
     frame_loop_reset();
@@ -396,28 +398,30 @@ TEST_P(PresentAtPhase, FramesComposedInUnevenTimesArePresentedEvenly)
     ASSERT_FALSE(s.ran_away) << c.name;
     ASSERT_EQ(s.presents.size(), s.draws.size() - 1) << c.name;  // the last one ends the fade
     ASSERT_FALSE(s.rests.empty()) << c.name;
+    auto phase_of = [&](size_t i) { return s.presents[i] - s.draws[i]; };
     for (size_t i = 0; i < s.presents.size(); ++i)
-        ASSERT_GE(s.presents[i] - s.composed[i], 0u) << c.name << ", frame " << i;
+        ASSERT_GE(static_cast<int32_t>(s.presents[i] - s.composed[i]), 0) << c.name << ", frame " << i;
     // A frame's need above the phase raises it only with a second one, to
-    // the lesser of the two: the phase climbs the rising times of each
-    // stretch in pairs and holds from the third of its slowest frames
-    // (frames 17 and 47) on.
-    for (auto [first, last] : {std::pair<size_t, size_t>{17, 29}, {47, s.presents.size() - 1}}) {
-        const uint32_t phase = s.presents[first] - s.draws[first];
-        for (size_t i = first; i <= last; ++i) {
-            ASSERT_EQ(s.presents[i] - s.draws[i], phase) << c.name << ", frame " << i;
-            ASSERT_GE(s.presents[i], s.composed[i]) << c.name << ", frame " << i;
-        }
-        // Past the slowest composing by no more than the margin, the clock
-        // readings and the late wake-up.
-        const uint32_t slowest = first < 30 ? 11 : 15;
-        EXPECT_LE(phase, slowest + PRESENT_MARGIN_MS + 4 + static_cast<uint32_t>(std::max(c.late_ms, 0)))
-            << c.name;
-    }
+    // the lesser of the two: the phase climbs the rising times of a stretch
+    // in pairs and holds from the third of its slowest frames on.
+    for (size_t i = 17; i < 30; ++i)
+        ASSERT_EQ(phase_of(i), phase_of(17)) << c.name << ", frame " << i;
+    for (size_t i = 47; i < 60; ++i)
+        ASSERT_EQ(phase_of(i), phase_of(47)) << c.name << ", frame " << i;
+    // Past the slowest composing by no more than the margin, the clock
+    // readings and the late wake-up.
+    const uint32_t late = static_cast<uint32_t>(std::max(c.late_ms, 0));
+    EXPECT_LE(phase_of(17), 11 + PRESENT_MARGIN_MS + 4 + late) << c.name;
+    EXPECT_LE(phase_of(47), 15 + PRESENT_MARGIN_MS + 4 + late) << c.name;
+    EXPECT_LT(phase_of(s.presents.size() - 1), phase_of(59)) << c.name << ": the phase did not come down";
+    for (size_t i = 48; i < s.presents.size(); ++i)
+        ASSERT_EQ(s.presents[i] - s.presents[i - 1], s.presents[48] - s.presents[47]) << c.name << ", frame " << i;
+    // 50 and the fake clock's readings, and a millisecond more where the
+    // phase came down.
     for (size_t i = 1; i < s.draws.size(); ++i) {
         const uint32_t interval = s.draws[i] - s.draws[i - 1];
         ASSERT_GE(interval, 50u) << c.name << ", frame " << i;
-        ASSERT_LE(interval, 54u) << c.name << ", frame " << i;
+        ASSERT_LE(interval, 55u) << c.name << ", frame " << i;
     }
 }
 

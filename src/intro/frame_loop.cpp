@@ -118,13 +118,14 @@ uint32_t present_phase_next(present_phase* phase, uint32_t composed_ms)
     }
     if (phase->over_age < PRESENT_SETTLE_FRAMES)
         ++phase->over_age;
+    const uint32_t now = phase->ms;
     if (needed + 1 >= phase->ms) {
         phase->spare_frames = 0;
     } else if (++phase->spare_frames >= PRESENT_SETTLE_FRAMES) {
         --phase->ms;
         phase->spare_frames = 0;
     }
-    return phase->ms;
+    return now;
 }
 
 namespace {
@@ -140,12 +141,17 @@ int compose_up_to_presentation(const frame_loop_io& io)
 }
 
 // Sleeps, never spins, to the phase: a frame composed past it goes at once.
-void present_at_phase(const frame_loop_io& io, present_phase* phase, uint32_t frame_start)
+// Returns how much later than FRAME_MS after this frame's start the next
+// one must start: a phase that came down keeps the presentations FRAME_MS
+// apart.
+uint32_t present_at_phase(const frame_loop_io& io, present_phase* phase, uint32_t frame_start)
 {
-    const uint32_t at = frame_start + present_phase_next(phase, io.clock() - frame_start);
+    const uint32_t now = present_phase_next(phase, io.clock() - frame_start);
+    const uint32_t at = frame_start + now;
     while (static_cast<int32_t>(at - io.clock()) > 0)
         io.rest_until(at);
     io.present();
+    return now - phase->ms;
 }
 
 }  // namespace
@@ -174,11 +180,11 @@ uint32_t frame_loop_run(const frame_loop_io& io)
         if (io.stop && io.stop())
             break;
         const uint32_t frame_start = io.clock();
-        const uint32_t deadline = io.clock() + FRAME_MS;
+        uint32_t deadline = io.clock() + FRAME_MS;
         if (!compose_up_to_presentation(io))
             break;
         if (io.rest_until)
-            present_at_phase(io, &phase, frame_start);
+            deadline += present_at_phase(io, &phase, frame_start);
         else
             io.present();
         wait_for(io, deadline);

@@ -56,7 +56,7 @@ struct frame_loop_io {
     // loop asks again. Set, each frame is presented at one phase of its
     // period (present_phase_next) rather than as soon as it is composed, so
     // that frames reach the screen at even intervals however long each one
-    // took. Null: as soon as it is composed.
+    // took to compose. Null: as soon as it is composed.
     void (*rest_until)(uint32_t tick) = nullptr;
 };
 
@@ -68,15 +68,16 @@ struct present_phase {
     int spare_frames = 0;  // frames in a row composed with time to spare
 };
 
-// The phase for a frame composed `composed_ms` after its start (a reading
-// of the millisecond clock, so up to 1 ms short); a frame needs
+// The phase to present a frame at, composed `composed_ms` after its start
+// (a reading of the millisecond clock, so up to 1 ms short); a frame needs
 // PRESENT_MARGIN_MS past that. Raised when two frames within
 // PRESENT_SETTLE_FRAMES of each other need more, to the lesser need of the
 // two: a lone slow frame (the first touch of every buffer, a preemption) is
 // presented late, at once, and leaves the phase as it was. Lowered one
-// millisecond after PRESENT_SETTLE_FRAMES frames in a row that would fit a
-// phase at least 2 ms earlier, so that a lowering shortens one interval by
-// 1 ms. Never past FRAME_MS.
+// millisecond for the next frames (phase->ms) after PRESENT_SETTLE_FRAMES
+// frames in a row that would fit a phase at least 2 ms earlier; the loop
+// then starts the next frame that much later, so that the presentations
+// stay FRAME_MS apart. Never past FRAME_MS.
 uint32_t present_phase_next(present_phase* phase, uint32_t composed_ms);
 
 // The live rest: with more than REST_SPIN_MS left, sleeps all but
