@@ -3,8 +3,9 @@
  * up, and when SDL's disk audio driver hands each buffer to its file
  * (SDL_DISKAUDIOFILE); at exit it writes them to the file named by
  * PACING_PROBE_OUT, one a line: "u SECONDS WHITE" for an update (WHITE: 1
- * when its first shared-memory band is the flash's white, 0 when not, -1
- * when it went another way), "s ASKED_MS LATE_MS" for a sleep, "w ASKED_MS
+ * when its first shared-memory band, or the middle of the rectangle of an
+ * SDL_UpdateRect, is the flash's white, 0 when not, -1 when it went another
+ * way), "s ASKED_MS LATE_MS" for a sleep, "w ASKED_MS
  * LATE_MS" for a sleep to an absolute time (the wait for a frame's
  * presentation), "a SECONDS
  * FRAMES" for an audio write of that many stereo 16-bit frames.
@@ -53,6 +54,32 @@ static void on_first_band(void* band, unsigned width, unsigned height)
         const char* row = image->data + (size_t)(height / 2) * (size_t)image->bytes_per_line;
         uint32_t pixel;
         memcpy(&pixel, row + (size_t)(width * i / 4) * 4, sizeof pixel);
+        whites += (pixel & 0xFFFFFF) == FLASH_RGB;
+    }
+    white[count - 1] = whites == 3;
+}
+
+/* The screen of SDL 1.2 (sdl12-compat keeps its layout) updated through
+ * SDL_UpdateRect, as the presenter does when the mode is the picture's own
+ * size: the same three points of the rectangle's middle row. */
+struct screen_format { void* palette; unsigned char bits_per_pixel; };
+struct screen_surface { unsigned flags; const struct screen_format* format; int w, h; unsigned short pitch; const void* pixels; };
+
+static void on_update_rect(const void* screen, int x, int y, unsigned w, unsigned h)
+{
+    const struct screen_surface* s = (const struct screen_surface*)screen;
+    int whites = 0;
+    if (count == 0 || count > MAX_UPDATES || !s || !s->pixels || !s->format || s->format->bits_per_pixel != 32)
+        return;
+    if (w == 0 && h == 0) {  /* the whole screen */
+        x = y = 0;
+        w = (unsigned)s->w;
+        h = (unsigned)s->h;
+    }
+    for (unsigned i = 1; i <= 3; ++i) {
+        const char* row = (const char*)s->pixels + (size_t)(y + (int)h / 2) * s->pitch;
+        uint32_t pixel;
+        memcpy(&pixel, row + (size_t)(x + (int)(w * i / 4)) * 4, sizeof pixel);
         whites += (pixel & 0xFFFFFF) == FLASH_RGB;
     }
     white[count - 1] = whites == 3;

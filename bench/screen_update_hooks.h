@@ -4,7 +4,8 @@
  * outermost call of each update first runs on_screen_update(), which the
  * including file defines before including this header; with
  * SCREEN_UPDATE_BANDS defined, the first shared-memory band of an update is
- * also shown to on_first_band(XImage*, width, height). */
+ * also shown to on_first_band(XImage*, width, height), and the screen of an
+ * SDL_UpdateRect to on_update_rect(const void* screen, x, y, w, h). */
 #include <dlfcn.h>
 #include <time.h>
 
@@ -16,8 +17,12 @@ static int update_depth; /* SDL_UpdateRect itself calls SDL_UpdateRects through 
 void SDL_UpdateRect(SDL_Surface* screen, int x, int y, unsigned w, unsigned h)
 {
     static void (*real)(SDL_Surface*, int, int, unsigned, unsigned);
-    if (update_depth++ == 0)
+    if (update_depth++ == 0) {
         on_screen_update();
+#ifdef SCREEN_UPDATE_BANDS
+        on_update_rect(screen, x, y, w, h);
+#endif
+    }
     if (!real)
         real = (void (*)(SDL_Surface*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_UpdateRect");
     if (real)

@@ -369,6 +369,14 @@ void resting_until(uint32_t tick)
         active->now = tick + static_cast<uint32_t>(std::max(rest_until_late_ms, 0));
 }
 
+// (frames presented before the report, phase) for each phase_moved.
+std::vector<std::pair<size_t, uint32_t>> phase_reports;
+
+void note_phase(uint32_t phase_ms)
+{
+    phase_reports.emplace_back(active->presents.size(), phase_ms);
+}
+
 struct present_case {
     const char* name;
     int late_ms;  // -1: wakes early
@@ -394,6 +402,8 @@ TEST_P(PresentAtPhase, FramesComposedInUnevenTimesArePresentedEvenly)
     frame_loop_io io = fake_io;
     io.rest = sleeping_rest;
     io.rest_until = resting_until;
+    io.phase_moved = note_phase;
+    phase_reports.clear();
     frame_loop_run(io);
     ASSERT_FALSE(s.ran_away) << c.name;
     ASSERT_EQ(s.presents.size(), s.draws.size() - 1) << c.name;  // the last one ends the fade
@@ -416,6 +426,21 @@ TEST_P(PresentAtPhase, FramesComposedInUnevenTimesArePresentedEvenly)
     EXPECT_LT(phase_of(s.presents.size() - 1), phase_of(59)) << c.name << ": the phase did not come down";
     for (size_t i = 48; i < s.presents.size(); ++i)
         ASSERT_EQ(s.presents[i] - s.presents[i - 1], s.presents[48] - s.presents[47]) << c.name << ", frame " << i;
+    // Each move of the phase is told once, after the frame that moved it (a
+    // raise holds from that frame on, a lowering from the next) and before
+    // the next frame; a late wake-up puts the present past it.
+    ASSERT_FALSE(phase_reports.empty()) << c.name;
+    for (size_t r = 0; r < phase_reports.size(); ++r) {
+        const auto [first, phase] = phase_reports[r];
+        const size_t end = r + 1 < phase_reports.size() ? phase_reports[r + 1].first - 1 : s.presents.size();
+        if (r > 0) {
+            EXPECT_NE(phase, phase_reports[r - 1].second) << c.name << ", report " << r;
+        }
+        for (size_t i = first; i < end; ++i)
+            if ((i >= 17 && i < 30) || i >= 47) {  // settled: no frame composed past it
+                ASSERT_EQ(phase_of(i), phase + late) << c.name << ", frame " << i;
+            }
+    }
     // 50 and the fake clock's readings, and a millisecond more where the
     // phase came down.
     for (size_t i = 1; i < s.draws.size(); ++i) {

@@ -149,4 +149,19 @@ TEST(MusicIntro, DecodedCuesReachTheTypewriterAndTheEndOfThePass)
     music_destroy();
 }
 
+// Frames presented a phase after their start take their cues that much
+// early, within what the player can know ahead.
+TEST(MusicCueLead, IsThePresentPhaseWithinThePlayersRange)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, MUSIC_CUE_LEAD_US}, {1, MUSIC_CUE_LEAD_US}, {2, 2000}, {11, 11000}, {20, MODULE_MAX_SYNC_LEAD_US},
+        {36, MODULE_MAX_SYNC_LEAD_US}, {0xFFFFFFFFu, MODULE_MAX_SYNC_LEAD_US},
+    };
+    for (auto [phase, lead] : cases) {
+        EXPECT_EQ(music_cue_lead_us(phase), lead) << "phase " << phase << " ms";
+        EXPECT_EQ(module_player_set_sync_lead(music_cue_lead_us(phase)), 1) << "phase " << phase << " ms";
+    }
+    module_player_set_sync_lead(MUSIC_CUE_LEAD_US);
+}
+
 }  // namespace

@@ -151,6 +151,10 @@ uint32_t present_at_phase(const frame_loop_io& io, present_phase* phase, uint32_
     while (static_cast<int32_t>(at - io.clock()) > 0)
         io.rest_until(at);
     io.present();
+    if (io.phase_moved && phase->ms != phase->reported) {
+        phase->reported = phase->ms;
+        io.phase_moved(phase->ms);
+    }
     return now - phase->ms;
 }
 

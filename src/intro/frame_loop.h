@@ -58,6 +58,10 @@ struct frame_loop_io {
     // that frames reach the screen at even intervals however long each one
     // took to compose. Null: as soon as it is composed.
     void (*rest_until)(uint32_t tick) = nullptr;
+    // Optional, with rest_until: called after a frame's presentation when
+    // the phase moved; the next frames are presented `phase_ms` after their
+    // start (the music's cues can be taken that much before they are heard).
+    void (*phase_moved)(uint32_t phase_ms) = nullptr;
 };
 
 // Where in its period a frame is presented: ms after its start.
@@ -66,6 +70,7 @@ struct present_phase {
     uint32_t over = 0;     // a recent frame's need above the phase, 0 for none
     int over_age = 0;      // frames since it
     int spare_frames = 0;  // frames in a row composed with time to spare
+    uint32_t reported = 0; // the last phase told to phase_moved
 };
 
 // The phase to present a frame at, composed `composed_ms` after its start

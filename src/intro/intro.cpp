@@ -119,8 +119,10 @@ int SDL_main(int argc, char** argv)
     // A frame of the display's own size takes milliseconds to compose, and
     // more for some frames than for others: presented as soon as it is
     // ready, it would reach the screen at uneven intervals.
-    if (!hosted && (options.native || options.width))
+    if (!hosted && (options.native || options.width)) {
         io.rest_until = clock_sleep_until_ms;
+        io.phase_moved = music_lead_to_phase;
+    }
     if (options.once) {
         pass_end_answered = 0;
         io.poll_key = poll_console_key_or_pass_end;

@@ -67,6 +67,19 @@ void music_take_cues()
         answer_cue(handle, data);
 }
 
+uint32_t music_cue_lead_us(uint32_t phase_ms)
+{
+    const uint64_t us = static_cast<uint64_t>(phase_ms) * 1000;
+    if (us < MUSIC_CUE_LEAD_US)
+        return MUSIC_CUE_LEAD_US;
+    return us < MODULE_MAX_SYNC_LEAD_US ? static_cast<uint32_t>(us) : MODULE_MAX_SYNC_LEAD_US;
+}
+
+void music_lead_to_phase(uint32_t phase_ms)
+{
+    module_player_set_sync_lead(music_cue_lead_us(phase_ms));
+}
+
 int music_first_pass_over()
 {
     return first_pass_over;

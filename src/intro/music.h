@@ -17,6 +17,13 @@ constexpr uint32_t MUSIC_RATE = 44100;  // stereo frames per second, every outpu
 // them, so the first frame to show after the sound is the one that flashes.
 constexpr uint32_t MUSIC_CUE_LEAD_US = 1500;
 
+// The lead for frames presented `phase_ms` after their start rather than
+// at once (the frame loop's present phase): that much, as far as the
+// player allows, and never less than MUSIC_CUE_LEAD_US.
+uint32_t music_cue_lead_us(uint32_t phase_ms);
+// Live: sets that lead; the frame loop's phase_moved hook.
+void music_lead_to_phase(uint32_t phase_ms);
+
 // Where the music goes.
 enum music_output {
     MUSIC_SPEAKERS,  // SDL's audio output (silent on the music's clock when none opens)
