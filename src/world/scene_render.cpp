@@ -232,9 +232,9 @@ inline uint32_t descending_key(float depth)
 
 // Sorts entries farthest first by their exact depth: every pair then stands
 // in an order sort_entry_compare accepts (entries it calls equal may come
-// either way), and unlike a comparison sort the cost is linear. Stable byte
-// passes over 8-byte records of key and entry index, the entries moved once
-// at the end.
+// either way), and unlike a comparison sort the cost is linear. Stable
+// passes over 8-byte records of key and entry index; the last pass moves
+// the entries themselves.
 struct sortScratch {
     std::vector<sortEntry> entries;
     std::vector<uint64_t> records;  // key << 32 | index, two halves
@@ -244,6 +244,18 @@ struct sortScratch {
 // the run, so a frame allocates nothing. One renderer, one thread.
 sortScratch sort_scratch;
 
+// The key's digits, lowest first: 9, 9, 9 and 5 bits. A frame's depths span
+// less than 2^27 and share their top bits, so three passes order them, where
+// bytes would take four.
+constexpr int SORT_DIGITS = 4;
+constexpr int DIGIT_SHIFT[SORT_DIGITS] = {0, 9, 18, 27};
+constexpr uint32_t DIGIT_MASK[SORT_DIGITS] = {511, 511, 511, 31};
+
+inline uint32_t digit(uint64_t record, int d)
+{
+    return static_cast<uint32_t>(record >> (32 + DIGIT_SHIFT[d])) & DIGIT_MASK[d];
+}
+
 void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
 {
     if (room.entries.size() < size_t(n)) {
@@ -252,36 +264,42 @@ void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
     }
     uint64_t* from = room.records.data();
     uint64_t* to = from + n;
-    // All four byte histograms in one sweep.
-    uint32_t counts[4][256] = {};
+    sortEntry* copy = room.entries.data();
+    // All the digits' histograms in one sweep, which also copies the entries
+    // for the last pass to move.
+    uint32_t counts[SORT_DIGITS][512] = {};
     for (int i = 0; i < n; i++) {
         const uint32_t key = descending_key(entries[i].depth);
-        from[i] = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(i);
-        counts[0][key & 255]++;
-        counts[1][(key >> 8) & 255]++;
-        counts[2][(key >> 16) & 255]++;
-        counts[3][key >> 24]++;
+        const uint64_t record = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(i);
+        from[i] = record;
+        copy[i] = entries[i];
+        for (int d = 0; d < SORT_DIGITS; d++)
+            counts[d][digit(record, d)]++;
     }
-    for (int pass = 0; pass < 4; pass++) {
-        const int shift = 32 + 8 * pass;
-        uint32_t* start = counts[pass];
-        // A byte every key shares orders nothing.
-        if (start[(from[0] >> shift) & 255] == uint32_t(n))
-            continue;
+    // A digit every key shares orders nothing.
+    int passes[SORT_DIGITS];
+    int m = 0;
+    for (int d = 0; d < SORT_DIGITS; d++)
+        if (counts[d][digit(from[0], d)] != uint32_t(n))
+            passes[m++] = d;
+    for (int p = 0; p < m; p++) {
+        const int d = passes[p];
+        uint32_t* start = counts[d];
         uint32_t sum = 0;
-        for (int b = 0; b < 256; b++) {
+        for (uint32_t b = 0; b <= DIGIT_MASK[d]; b++) {
             const uint32_t c = start[b];
             start[b] = sum;
             sum += c;
         }
-        for (int i = 0; i < n; i++)
-            to[start[(from[i] >> shift) & 255]++] = from[i];
-        std::swap(from, to);
+        if (p + 1 < m) {
+            for (int i = 0; i < n; i++)
+                to[start[digit(from[i], d)]++] = from[i];
+            std::swap(from, to);
+        } else {
+            for (int i = 0; i < n; i++)
+                entries[start[digit(from[i], d)]++] = copy[static_cast<uint32_t>(from[i])];
+        }
     }
-    sortEntry* copy = room.entries.data();
-    std::memcpy(copy, entries, sizeof(sortEntry) * size_t(n));
-    for (int i = 0; i < n; i++)
-        entries[i] = copy[static_cast<uint32_t>(from[i])];
 }
 
 }  // namespace
