@@ -367,13 +367,16 @@ void scene_render(worldScene* scene)
         const float* distances = room.distances.data() + room.start[o];
         for (int f = 0; f < object->face_count; f++) {
             worldFace* face = &object->faces[f];
-            if (face->i0 >= object->vertex_count || face->i1 >= object->vertex_count ||
-                face->i2 >= object->vertex_count)
+            // One test each for the indices and the visibility: both are
+            // nearly always passed.
+            const uint16_t i0 = face->i0, i1 = face->i1, i2 = face->i2;
+            const uint16_t highest = i0 > i1 ? (i0 > i2 ? i0 : i2) : (i1 > i2 ? i1 : i2);
+            if (highest >= object->vertex_count)
                 continue;
-            const worldVertex& a = vertices[face->i0];
-            const worldVertex& b = vertices[face->i1];
-            const worldVertex& c = vertices[face->i2];
-            if (!a.visible || !b.visible || !c.visible)
+            const worldVertex& a = vertices[i0];
+            const worldVertex& b = vertices[i1];
+            const worldVertex& c = vertices[i2];
+            if (!((a.visible != 0) & (b.visible != 0) & (c.visible != 0)))
                 continue;
             // s >= 0: a, b, c run clockwise on the screen (y down), or are collinear.
             const float s = (c.screen_x - b.screen_x) * (a.screen_y - b.screen_y) -
@@ -381,7 +384,7 @@ void scene_render(worldScene* scene)
             if (s < 0.0f || n >= capacity)
                 continue;
             sortEntry& entry = table[n++];
-            entry.depth = (distances[face->i0] + distances[face->i1] + distances[face->i2]) * FACE_DEPTH_SCALE;
+            entry.depth = (distances[i0] + distances[i1] + distances[i2]) * FACE_DEPTH_SCALE;
             entry.item = face;
             entry.owner = object;
         }
