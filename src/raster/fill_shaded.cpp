@@ -41,12 +41,25 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
                      const uint8_t* const texels = base;
                      const uint32_t* const entries = shade;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+                     // The span's first pixel in scalar registers, straight
+                     // from the values at xs: a single pixel is the common
+                     // span, and this way is the shortest to its store.
+                     {
+                         const uint32_t u = static_cast<uint32_t>(at[0]) >> 16 & 255;
+                         const uint32_t v = static_cast<uint32_t>(at[1]) >> 16 & 255;
+                         const uint32_t level = static_cast<uint32_t>(at[2]) >> 16 & 63;
+                         *dst = entries[(static_cast<uint32_t>(texels[v << 8 | u]) << 6) | level];
+                     }
+                     if (n == 1)
+                         return;
                      uint32_t* const end = dst + n;
+                     dst++;
                      const __m128i top_mask = _mm_setr_epi32(0xff, 0xff, 63, 0);
                      const __m128i weights = _mm_setr_epi16(1, 256, 1, 0, 1, 256, 1, 0);
-                     __m128i uvi = _mm_setr_epi32(int(static_cast<uint32_t>(at[0]) << 8),
-                                                  int(static_cast<uint32_t>(at[1]) << 8),
-                                                  int(static_cast<uint32_t>(at[2]) << 8), 0);
+                     __m128i uvi = _mm_add_epi32(_mm_setr_epi32(int(static_cast<uint32_t>(at[0]) << 8),
+                                                                int(static_cast<uint32_t>(at[1]) << 8),
+                                                                int(static_cast<uint32_t>(at[2]) << 8), 0),
+                                                 steps);
                      // Two pixels a step, one register of pairs for both.
                      const __m128i steps2 = _mm_add_epi32(steps, steps);
                      const __m128i word_mask = _mm_packs_epi32(top_mask, top_mask);
