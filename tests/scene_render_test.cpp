@@ -165,14 +165,26 @@ TEST_F(SceneRender, CounterClockwiseFaceIsRejectedBeforeSorting)
     EXPECT_EQ(scene->sort_table[0].item, nullptr);
 }
 
-TEST_F(SceneRender, FaceIndexBeyondTheVerticesIsSkipped)
+class SceneRenderBadIndex : public SceneRender, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SceneRenderBadIndex, FaceIndexBeyondTheVerticesIsSkipped)
 {
     const auto texture = uniform_texture(0x00FF00);
-    worldObject* object = add_object({clockwise_triangle(50)}, SHADE_TEXTURE, texture.data());
-    object->faces[0].i1 = 3;
+    // Vertices 3..5 repeat 0..2 past the count: the face would be drawn as
+    // before if the index were taken.
+    worldObject* object =
+        add_object({clockwise_triangle(50), clockwise_triangle(50)}, SHADE_TEXTURE, texture.data());
+    object->vertex_count = 3;
+    object->face_count = 1;
+    uint16_t* index[3] = {&object->faces[0].i0, &object->faces[0].i1, &object->faces[0].i2};
+    *index[GetParam()] = static_cast<uint16_t>(3 + GetParam());
     render();
     EXPECT_EQ(drawn_pixels(), 0);
+    EXPECT_EQ(scene->sort_table[0].item, nullptr) << "the face took a table entry";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCorner, SceneRenderBadIndex, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Corner" + std::to_string(info.param); });
 
 TEST_F(SceneRender, TableTooSmallForTheSceneIsNotOverrun)
 {
@@ -232,6 +244,56 @@ INSTANTIATE_TEST_SUITE_P(ListOrders, SceneRenderPainter, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "NearFaceListedFirst" : "FarFaceListedFirst");
                          });
+
+// Faces at the given distances, listed in that order: the table ends up
+// farthest first, each face in it once.
+struct SortCase {
+    const char* name;
+    std::vector<float> distances;
+};
+
+class SceneRenderSort : public SceneRender, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(SceneRenderSort, TableEndsFarthestFirstWithEveryFaceOnce)
+{
+    std::vector<std::vector<Corner>> faces;
+    for (float d : GetParam().distances)
+        faces.push_back(clockwise_triangle(d));
+    const worldObject* object = add_object(faces, SHADE_NONE);
+    render();
+    const int n = static_cast<int>(faces.size());
+    std::vector<int> seen(n, 0);
+    for (int i = 0; i < n; i++) {
+        const sortEntry& entry = scene->sort_table[i];
+        ASSERT_EQ(entry.owner, object) << "entry " << i;
+        const long f = static_cast<const worldFace*>(entry.item) - object->faces;
+        ASSERT_TRUE(f >= 0 && f < n) << "entry " << i;
+        seen[f]++;
+        EXPECT_FLOAT_EQ(entry.depth, 3000.0f * GetParam().distances[f]) << "entry " << i;
+        if (i > 0) {
+            EXPECT_GE(scene->sort_table[i - 1].depth, entry.depth) << "entries " << i - 1 << " and " << i;
+        }
+    }
+    for (int f = 0; f < n; f++)
+        EXPECT_EQ(seen[f], 1) << "face " << f;
+}
+
+// Far apart, the keys differ in their top bits; quarters of one binade only
+// in the middle ones, and close distances only in the lowest.
+const SortCase sort_cases[] = {
+    {"every magnitude", {1e-3f, 5e5f, 2, 2, 1e-12f, 9e3f, 0.5f, 4e4f, 1e12f, 1e6f, 7, 7, 7, 30, 1e-2f}},
+    {"quarters in one binade",
+     {103, 100.25f, 101.5f, 100, 102.75f, 101, 103.75f, 100.5f, 102, 101.25f, 103.5f, 100.75f, 102.5f, 101.75f,
+      103.25f, 102.25f}},
+    {"close together", {100, 100.001f, 99.999f, 100.0005f, 101, 100, 99.9995f}},
+    {"all equal", {42, 42, 42, 42, 42}},
+    {"one face", {5}},
+    {"already nearest last", {900, 500, 100, 50, 10, 1}},
+    {"nearest first", {1, 10, 50, 100, 500, 900}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Depths, SceneRenderSort, ::testing::ValuesIn(sort_cases),
+                         [](const ::testing::TestParamInfo<SortCase>& info) { return case_name(info.param.name); });
 
 TEST_F(SceneRender, RingDotsSortAmongFacesOnOneScale)
 {
