@@ -109,6 +109,23 @@ std::vector<Tri> full_screen_pair()
     return {make(a, 5), make(b, 40)};
 }
 
+// The same pair with the texture enlarged about ten times and turned, as
+// the bilinear fillers see it at 3840x2160: every pixel between texel
+// centres, wrapping where the coordinates cross 256.
+std::vector<Tri> magnified_pair()
+{
+    std::vector<Tri> tris = full_screen_pair();
+    for (Tri& t : tris) {
+        for (int k = 0; k < 3; ++k) {
+            const float x = t.x[k], y = t.y[k];
+            t.u[k] = 240.3f + 0.093f * x + 0.031f * y;
+            t.v[k] = 3.7f - 0.031f * x + 0.093f * y;
+        }
+        finish(t);
+    }
+    return tris;
+}
+
 int64_t pixels_of(const std::vector<Tri>& tris)
 {
     int64_t n = 0;
@@ -143,12 +160,17 @@ struct Target {
     }
 };
 
-enum Filler { GOURAUD, FLAT8, TEXTURE_GOURAUD, TEXTURE_UNLIT, TEXTURE, TEXTURE8, TEXTURE_LINEAR };
+enum Filler {
+    GOURAUD, FLAT8, TEXTURE_GOURAUD, TEXTURE_UNLIT, TEXTURE, TEXTURE8, TEXTURE_LINEAR,
+    TEXTURE_GOURAUD_BILINEAR, TEXTURE_BILINEAR
+};
 
-void run(benchmark::State& state, Filler filler, bool full_screen)
+enum Set { FRAME, FULL_SCREEN, MAGNIFIED };
+
+void run(benchmark::State& state, Filler filler, Set set)
 {
     static Target target;
-    const std::vector<Tri> tris = full_screen ? full_screen_pair() : frame_triangles();
+    const std::vector<Tri> tris = set == FRAME ? frame_triangles() : set == FULL_SCREEN ? full_screen_pair() : magnified_pair();
     const int64_t pixels = pixels_of(tris);
     for (auto _ : state) {
         for (const Tri& t : tris) {
@@ -160,6 +182,10 @@ void run(benchmark::State& state, Filler filler, bool full_screen)
             case TEXTURE: fill_texture(t.xyuv, 3, target.strip.data(), t.dudx, t.dvdx); break;
             case TEXTURE8: fill_texture8(t.xyuv, 3, target.strip8.data(), t.dudx, t.dvdx); break;
             case TEXTURE_LINEAR: fill_texture_linear(t.xyuv, 3, target.image.data(), W, t.dudx, t.dvdx); break;
+            case TEXTURE_GOURAUD_BILINEAR:
+                fill_texture_gouraud_bilinear(t.xyuvi, 3, target.indexed, t.dudx, t.dvdx, t.didx);
+                break;
+            case TEXTURE_BILINEAR: fill_texture_bilinear(t.xyuv, 3, target.strip.data(), t.dudx, t.dvdx); break;
             }
         }
         benchmark::ClobberMemory();
@@ -213,20 +239,22 @@ void run_driver(benchmark::State& state, bool full_screen)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(run, fill_gouraud_frame, GOURAUD, false);
-BENCHMARK_CAPTURE(run, fill_gouraud_fullscreen, GOURAUD, true);
-BENCHMARK_CAPTURE(run, fill_flat8_frame, FLAT8, false);
-BENCHMARK_CAPTURE(run, fill_flat8_fullscreen, FLAT8, true);
-BENCHMARK_CAPTURE(run, fill_texture_gouraud_frame, TEXTURE_GOURAUD, false);
-BENCHMARK_CAPTURE(run, fill_texture_gouraud_fullscreen, TEXTURE_GOURAUD, true);
-BENCHMARK_CAPTURE(run, fill_texture_unlit_frame, TEXTURE_UNLIT, false);
-BENCHMARK_CAPTURE(run, fill_texture_unlit_fullscreen, TEXTURE_UNLIT, true);
-BENCHMARK_CAPTURE(run, fill_texture_frame, TEXTURE, false);
-BENCHMARK_CAPTURE(run, fill_texture_fullscreen, TEXTURE, true);
-BENCHMARK_CAPTURE(run, fill_texture8_frame, TEXTURE8, false);
-BENCHMARK_CAPTURE(run, fill_texture8_fullscreen, TEXTURE8, true);
-BENCHMARK_CAPTURE(run, fill_texture_linear_frame, TEXTURE_LINEAR, false);
-BENCHMARK_CAPTURE(run, fill_texture_linear_fullscreen, TEXTURE_LINEAR, true);
+BENCHMARK_CAPTURE(run, fill_gouraud_frame, GOURAUD, FRAME);
+BENCHMARK_CAPTURE(run, fill_gouraud_fullscreen, GOURAUD, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_flat8_frame, FLAT8, FRAME);
+BENCHMARK_CAPTURE(run, fill_flat8_fullscreen, FLAT8, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_texture_gouraud_frame, TEXTURE_GOURAUD, FRAME);
+BENCHMARK_CAPTURE(run, fill_texture_gouraud_fullscreen, TEXTURE_GOURAUD, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_texture_unlit_frame, TEXTURE_UNLIT, FRAME);
+BENCHMARK_CAPTURE(run, fill_texture_unlit_fullscreen, TEXTURE_UNLIT, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_texture_frame, TEXTURE, FRAME);
+BENCHMARK_CAPTURE(run, fill_texture_fullscreen, TEXTURE, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_texture8_frame, TEXTURE8, FRAME);
+BENCHMARK_CAPTURE(run, fill_texture8_fullscreen, TEXTURE8, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_texture_linear_frame, TEXTURE_LINEAR, FRAME);
+BENCHMARK_CAPTURE(run, fill_texture_linear_fullscreen, TEXTURE_LINEAR, FULL_SCREEN);
+BENCHMARK_CAPTURE(run, fill_texture_gouraud_bilinear_magnified, TEXTURE_GOURAUD_BILINEAR, MAGNIFIED);
+BENCHMARK_CAPTURE(run, fill_texture_bilinear_magnified, TEXTURE_BILINEAR, MAGNIFIED);
 BENCHMARK(run_scan_only)->Name("scan_convert_only_frame");
 BENCHMARK_CAPTURE(run_driver, draw_triangle_texture_gouraud_frame, false);
 BENCHMARK_CAPTURE(run_driver, draw_triangle_texture_gouraud_fullscreen, true);
@@ -491,10 +519,12 @@ void run_intro_sky(benchmark::State& state)
 // --- Bare loops --------------------------------------------------------------
 // The full-screen pair's spans (180 rows of 1 to 300 pixels) with nothing
 // but the memory traffic of a pixel loop: one store; a load at a stepped
-// address and a store; a byte load, a load indexed by it and a store. Kept
-// scalar, like the fillers.
+// address and a store; a byte load, a load indexed by it and a store; and
+// the bilinear fillers' loads: four texels of a 2x2 square, added and
+// stored, or four bytes of the square each indexing a load. Kept scalar,
+// like the fillers.
 
-enum Bare { BARE_STORE, BARE_LOAD_STORE, BARE_TWO_LOADS_STORE };
+enum Bare { BARE_STORE, BARE_LOAD_STORE, BARE_TWO_LOADS_STORE, BARE_FOUR_LOADS_STORE, BARE_FOUR_TWO_LOADS_STORE };
 
 __attribute__((optimize("no-tree-vectorize"))) void bare_span(Bare kind, uint32_t* dst, int32_t n, uint32_t a,
                                                                 uint32_t step, const uint32_t* src32,
@@ -517,6 +547,21 @@ __attribute__((optimize("no-tree-vectorize"))) void bare_span(Bare kind, uint32_
     case BARE_TWO_LOADS_STORE:
         do {
             *dst++ = table[static_cast<uint32_t>(src8[a >> 16]) << 6];
+            a += step;
+        } while (dst != end);
+        break;
+    case BARE_FOUR_LOADS_STORE:
+        do {
+            const uint32_t* s = src32 + (a >> 16);
+            *dst++ = s[0] + s[1] + s[8] + s[9];
+            a += step;
+        } while (dst != end);
+        break;
+    case BARE_FOUR_TWO_LOADS_STORE:
+        do {
+            const uint8_t* s = src8 + (a >> 16);
+            *dst++ = table[static_cast<uint32_t>(s[0]) << 6] + table[static_cast<uint32_t>(s[1]) << 6] +
+                     table[static_cast<uint32_t>(s[256]) << 6] + table[static_cast<uint32_t>(s[257]) << 6];
             a += step;
         } while (dst != end);
         break;
@@ -566,3 +611,6 @@ BENCHMARK(run_intro_sky)->Name("intro_sky/fill_texture");
 BENCHMARK_CAPTURE(run_bare, store, BARE_STORE)->Name("bare_fullscreen/store");
 BENCHMARK_CAPTURE(run_bare, load_store, BARE_LOAD_STORE)->Name("bare_fullscreen/load_store");
 BENCHMARK_CAPTURE(run_bare, two_loads_store, BARE_TWO_LOADS_STORE)->Name("bare_fullscreen/two_loads_store");
+BENCHMARK_CAPTURE(run_bare, four_loads_store, BARE_FOUR_LOADS_STORE)->Name("bare_fullscreen/four_loads_store");
+BENCHMARK_CAPTURE(run_bare, four_two_loads_store, BARE_FOUR_TWO_LOADS_STORE)
+    ->Name("bare_fullscreen/four_two_loads_store");

@@ -3,11 +3,14 @@
 // around it, wrapping at 256 both ways, the same through the shade table.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "raster_test_surface.h"
+#include "scan.h"
 
 namespace {
 
@@ -131,5 +134,173 @@ INSTANTIATE_TEST_SUITE_P(Placements, Bilinear,
                                          bilinear_case{"OnTexelCentres", 0.5, 0.5},
                                          bilinear_case{"AcrossTheWrap", 220.125, 230.375}),
                          [](const testing::TestParamInfo<bilinear_case>& i) { return i.param.name; });
+
+// --- Every pixel against a plain per-pixel blend ------------------------------
+// Random triangles with random texture coordinates and gradients: each
+// pixel the scan converter hands a span must hold the mean of its square's
+// four texels with 1/256th weights, (256 - fu)(256 - fv) / 256 and the like
+// rounded down, the (1, 1) texel taking what is left; alpha the first
+// texel's. Pixels outside the spans keep the background.
+
+// Channel c (0 blue .. 3 alpha) of a colour.
+uint32_t channel(uint32_t colour, int c) { return colour >> (8 * c) & 0xFF; }
+
+uint32_t plain_blend(const uint32_t (&texel)[4], uint32_t fu, uint32_t fv)
+{
+    const uint32_t w[4] = {(256 - fu) * (256 - fv) / 256, fu * (256 - fv) / 256, (256 - fu) * fv / 256, 0};
+    const uint32_t w11 = 256 - w[0] - w[1] - w[2];
+    uint32_t out = channel(texel[0], 3) << 24;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t sum = channel(texel[0], c) * w[0] + channel(texel[1], c) * w[1] +
+                             channel(texel[2], c) * w[2] + channel(texel[3], c) * w11;
+        out |= (sum / 256) << (8 * c);
+    }
+    return out;
+}
+
+// The square of the pixel whose coordinates are u, v (16.16): texel columns
+// t, t + 1 and rows around the point half a texel back, wrapping at 256,
+// and the point's place between them.
+struct plain_square {
+    int u[2], v[2];
+    uint32_t fu, fv;
+};
+
+plain_square square_around(uint32_t u, uint32_t v)
+{
+    const uint32_t su = u - 0x8000, sv = v - 0x8000;
+    plain_square s;
+    s.u[0] = static_cast<int>(su >> 16 & 255);
+    s.v[0] = static_cast<int>(sv >> 16 & 255);
+    s.u[1] = (s.u[0] + 1) % 256;
+    s.v[1] = (s.v[0] + 1) % 256;
+    s.fu = su >> 8 & 255;
+    s.fv = sv >> 8 & 255;
+    return s;
+}
+
+struct gradient_case {
+    const char* name;
+    double largest;  // texels per pixel, either sign
+};
+
+void PrintTo(const gradient_case& c, std::ostream* os) { *os << c.name; }
+
+class BilinearSpans : public testing::TestWithParam<gradient_case> {
+protected:
+    void SetUp() override { set_clip(0, 0, SURFACE_W, SURFACE_H); }
+
+    int32_t gradient()
+    {
+        const double largest = GetParam().largest;
+        if (largest <= 0)  // any 32-bit step
+            return static_cast<int32_t>(rng());
+        return fx(std::uniform_real_distribution<double>(-largest, largest)(rng));
+    }
+    int32_t anywhere() { return static_cast<int32_t>(rng()); }
+
+    // Counter-clockwise triangles inside the surface, from slivers to most
+    // of it, so that spans of every length and phase come up.
+    template <class Vertex>
+    std::array<Vertex, 3> triangle()
+    {
+        std::uniform_real_distribution<double> x(0, SURFACE_W), y(0, SURFACE_H);
+        std::array<Vertex, 3> t{};
+        for (Vertex& p : t) {
+            p.x = fx(x(rng));
+            p.y = fx(y(rng));
+        }
+        const int64_t cross = int64_t(t[1].x - t[0].x) * (t[2].y - t[0].y) - int64_t(t[2].x - t[0].x) * (t[1].y - t[0].y);
+        if (cross > 0)
+            std::swap(t[1], t[2]);
+        return t;
+    }
+
+    // The surface expected after drawing t with at_pixel(span start
+    // attributes, k) for the k-th pixel of each span.
+    template <class Vertex, size_t M, class Pixel>
+    std::vector<uint32_t> expected(const std::array<Vertex, 3>& t, const std::array<int32_t, M>& steps, Pixel at_pixel)
+    {
+        GuardedSurface want;
+        scan_convert(t.data(), 3, steps, [&](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, M>& at) {
+            uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+            for (int32_t k = 0; k < n; ++k)
+                dst[k] = at_pixel(at, static_cast<uint32_t>(k));
+        });
+        return want.pixels;
+    }
+
+    std::mt19937 rng{20270103};
+};
+
+constexpr int TRIANGLES = 300;
+
+TEST_P(BilinearSpans, StripTiledPixelsAreThePlainBlendOfTheirSquare)
+{
+    std::vector<uint32_t> texels(65536);
+    for (uint32_t& t : texels)
+        t = rng();
+    auto texel = [&](int u, int v) { return texels[static_cast<size_t>(strip_index(u, v))]; };
+    for (int k = 0; k < TRIANGLES; ++k) {
+        auto t = triangle<spanVertexXYUV>();
+        for (auto& p : t) {
+            p.u = anywhere();
+            p.v = anywhere();
+        }
+        const int32_t du = gradient(), dv = gradient();
+        const auto want = expected(t, std::array<int32_t, 2>{du, dv}, [&](const std::array<int32_t, 2>& at, uint32_t j) {
+            const plain_square s = square_around(static_cast<uint32_t>(at[0]) + j * static_cast<uint32_t>(du),
+                                                 static_cast<uint32_t>(at[1]) + j * static_cast<uint32_t>(dv));
+            const uint32_t four[4] = {texel(s.u[0], s.v[0]), texel(s.u[1], s.v[0]), texel(s.u[0], s.v[1]),
+                                      texel(s.u[1], s.v[1])};
+            return plain_blend(four, s.fu, s.fv);
+        });
+        GuardedSurface surface;
+        fill_texture_bilinear(t.data(), 3, texels.data(), du, dv);
+        for (size_t j = 0; j < want.size(); ++j)
+            ASSERT_EQ(surface.pixels[j], want[j]) << "triangle " << k << ", pixel " << j % GuardedSurface::W << ", "
+                                                  << j / GuardedSurface::W << " of the guarded surface";
+    }
+}
+
+TEST_P(BilinearSpans, ShadedPixelsAreThePlainBlendOfTheirSquaresColours)
+{
+    std::vector<uint8_t> texture(65536 + 256 * 64 * 4);
+    for (uint8_t& b : texture)
+        b = static_cast<uint8_t>(rng());
+    const uint32_t* shade = reinterpret_cast<const uint32_t*>(texture.data() + 65536);
+    for (int k = 0; k < TRIANGLES; ++k) {
+        auto t = triangle<spanVertexXYUVI>();
+        for (auto& p : t) {
+            p.u = anywhere();
+            p.v = anywhere();
+            p.i = anywhere();
+        }
+        const int32_t du = gradient(), dv = gradient(), di = anywhere() >> std::uniform_int_distribution<int>(0, 31)(rng);
+        const auto want =
+            expected(t, std::array<int32_t, 3>{du, dv, di}, [&](const std::array<int32_t, 3>& at, uint32_t j) {
+                const plain_square s = square_around(static_cast<uint32_t>(at[0]) + j * static_cast<uint32_t>(du),
+                                                     static_cast<uint32_t>(at[1]) + j * static_cast<uint32_t>(dv));
+                // Level modulo 64.
+                const uint32_t level = (static_cast<uint32_t>(at[2]) + j * static_cast<uint32_t>(di)) >> 16 & 63;
+                auto colour = [&](int u, int v) { return shade[texture[static_cast<size_t>(v * 256 + u)] * 64u + level]; };
+                const uint32_t four[4] = {colour(s.u[0], s.v[0]), colour(s.u[1], s.v[0]), colour(s.u[0], s.v[1]),
+                                          colour(s.u[1], s.v[1])};
+                return plain_blend(four, s.fu, s.fv);
+            });
+        GuardedSurface surface;
+        fill_texture_gouraud_bilinear(t.data(), 3, texture.data(), du, dv, di);
+        for (size_t j = 0; j < want.size(); ++j)
+            ASSERT_EQ(surface.pixels[j], want[j]) << "triangle " << k << ", pixel " << j % GuardedSurface::W << ", "
+                                                  << j / GuardedSurface::W << " of the guarded surface";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradients, BilinearSpans,
+                         testing::Values(gradient_case{"MagnifiedManyTimes", 0.15},
+                                         gradient_case{"AboutATexelAPixel", 1.5},
+                                         gradient_case{"Minified", 300},
+                                         gradient_case{"AnyStep", 0}),
+                         [](const testing::TestParamInfo<gradient_case>& i) { return i.param.name; });
 
 }  // namespace
