@@ -56,6 +56,18 @@ inline uint32_t strip_index(uint32_t u, uint32_t v)
     return (u & 7) + 8 * v + 2048 * (u >> 3);
 }
 
+// One pixel of the indexed texture through the shade table.
+inline uint32_t shaded_pixel(const uint8_t* texels, const uint32_t* entries, uint32_t su, uint32_t sv, uint32_t i)
+{
+    const texel_square s = square_of(su, sv);
+    // Level modulo 64, as the nearest filler takes it.
+    const uint32_t level = (i >> 16) & 63;
+    const uint32_t r0 = s.v0 << 8, r1 = s.v1 << 8;
+    return blend4(entries[(uint32_t(texels[r0 | s.u0]) << 6) | level], entries[(uint32_t(texels[r0 | s.u1]) << 6) | level],
+                  entries[(uint32_t(texels[r1 | s.u0]) << 6) | level], entries[(uint32_t(texels[r1 | s.u1]) << 6) | level],
+                  s.fu, s.fv);
+}
+
 // One pixel of the strip-tiled texture, from its coordinates less half a
 // texel.
 inline uint32_t strip_pixel(const uint32_t* source, uint32_t su, uint32_t sv)
@@ -120,13 +132,14 @@ inline __m128i high_pairs(__m128i s)
 }
 
 // The coordinates of four pixels, one a lane: u less half a texel (16.16),
-// v less half a texel shifted left by 3 (so that its whole part comes out
-// as a strip row offset), and both fractions (the low 16 bits of u and v)
-// in both halves of each lane, stepped with 16-bit adds.
+// v less half a texel shifted left by ROW_SHIFT (so that its whole part
+// comes out as a row offset), and both fractions (the low 16 bits of u and
+// v) in both halves of each lane, stepped with 16-bit adds.
 struct four_points {
     __m128i u, v8, fu, fv;
 };
 
+template <int ROW_SHIFT>
 inline four_points points_at(uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
 {
     auto lanes = [](uint32_t value, uint32_t step) {
@@ -134,7 +147,7 @@ inline four_points points_at(uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
     };
     auto pairs = [](__m128i x) { return _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(x, 16)); };
     const __m128i u = lanes(su, du), v = lanes(sv, dv);
-    return {u, _mm_slli_epi32(v, 3), pairs(u), pairs(v)};
+    return {u, _mm_slli_epi32(v, ROW_SHIFT), pairs(u), pairs(v)};
 }
 
 inline four_points points_step(const four_points& p, const four_points& step)
@@ -144,11 +157,22 @@ inline four_points points_step(const four_points& p, const four_points& step)
 }
 
 // The step of k pixels, in each lane.
+template <int ROW_SHIFT>
 inline four_points points_steps(uint32_t du, uint32_t dv, int32_t k)
 {
     const uint32_t u = static_cast<uint32_t>(k) * du, v = static_cast<uint32_t>(k) * dv;
-    return {_mm_set1_epi32(int(u)), _mm_set1_epi32(int(v << 3)), _mm_set1_epi32(int((u & 0xFFFF) * 0x10001u)),
+    return {_mm_set1_epi32(int(u)), _mm_set1_epi32(int(v << ROW_SHIFT)), _mm_set1_epi32(int((u & 0xFFFF) * 0x10001u)),
             _mm_set1_epi32(int((v & 0xFFFF) * 0x10001u))};
+}
+
+constexpr int STRIP_ROW_SHIFT = 3;  // a strip row is 8 texels
+constexpr int ROW_MAJOR_SHIFT = 8;  // an image row 256
+
+// The two texel columns (tu, tu + 1) of each lane's pixel, modulo 256, as
+// its two 16-bit halves.
+inline __m128i column_pairs(const four_points& p)
+{
+    return _mm_and_si128(_mm_add_epi32(high_pairs(p.u), _mm_set1_epi32(0x10000)), _mm_set1_epi32(0x00FF00FF));
 }
 
 // Four pixels of the strip-tiled texture. Each lane holds the pixel's two
@@ -157,7 +181,7 @@ inline four_points points_steps(uint32_t du, uint32_t dv, int32_t k)
 // and every index fits 16 bits.
 inline __m128i strip_four(const uint32_t* source, const four_points& p)
 {
-    const __m128i cols = _mm_and_si128(_mm_add_epi32(high_pairs(p.u), _mm_set1_epi32(0x10000)), _mm_set1_epi32(0x00FF00FF));
+    const __m128i cols = column_pairs(p);
     const __m128i col_index =
         _mm_add_epi16(cols, _mm_mullo_epi16(_mm_and_si128(cols, _mm_set1_epi16(0xF8)), _mm_set1_epi16(255)));
     const __m128i rows = high_pairs(p.v8);
@@ -176,6 +200,37 @@ inline __m128i strip_four(const uint32_t* source, const four_points& p)
     return blend_four(c00, c10, c01, c11, weights_of(_mm_srli_epi16(p.fu, 8), _mm_srli_epi16(p.fv, 8)));
 }
 
+// Four pixels of the indexed texture (row-major, 256 texels a row), each
+// texel through the shade table at its pixel's level: the byte indices
+// come out as strip_four's do, the colours' offsets from the bytes and the
+// levels.
+inline __m128i shaded_four(const uint8_t* texels, const uint32_t* entries, const four_points& p, __m128i i)
+{
+    const __m128i cols = column_pairs(p);
+    const __m128i rows = high_pairs(p.v8);
+    const __m128i row_mask = _mm_set1_epi16(int16_t(0xFF00));
+    const __m128i top = _mm_or_si128(cols, _mm_and_si128(rows, row_mask));  // i00 | i10 << 16
+    const __m128i bottom = _mm_or_si128(cols, _mm_and_si128(_mm_add_epi16(rows, _mm_set1_epi16(0x100)), row_mask));
+    // Level modulo 64, as the nearest filler takes it.
+    const __m128i level = _mm_and_si128(_mm_srli_epi32(i, 16), _mm_set1_epi32(63));
+    const uint64_t levels = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi32(level, level)));
+    const uint64_t t01 = static_cast<uint64_t>(_mm_cvtsi128_si64(top));
+    const uint64_t t23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(top, top)));
+    const uint64_t b01 = static_cast<uint64_t>(_mm_cvtsi128_si64(bottom));
+    const uint64_t b23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bottom, bottom)));
+    const uint32_t* const e0 = entries + (levels & 0xFFFF);
+    const uint32_t* const e1 = entries + ((levels >> 16) & 0xFFFF);
+    const uint32_t* const e2 = entries + ((levels >> 32) & 0xFFFF);
+    const uint32_t* const e3 = entries + (levels >> 48);
+    auto at = [texels](const uint32_t* e, uint64_t pair, int k) {
+        return e[static_cast<uint32_t>(texels[(pair >> (16 * k)) & 0xFFFF]) << 6];
+    };
+    const __m128i c00 = lanes_of(at(e0, t01, 0), at(e1, t01, 2), at(e2, t23, 0), at(e3, t23, 2));
+    const __m128i c10 = lanes_of(at(e0, t01, 1), at(e1, t01, 3), at(e2, t23, 1), at(e3, t23, 3));
+    const __m128i c01 = lanes_of(at(e0, b01, 0), at(e1, b01, 2), at(e2, b23, 0), at(e3, b23, 2));
+    const __m128i c11 = lanes_of(at(e0, b01, 1), at(e1, b01, 3), at(e2, b23, 1), at(e3, b23, 3));
+    return blend_four(c00, c10, c01, c11, weights_of(_mm_srli_epi16(p.fu, 8), _mm_srli_epi16(p.fv, 8)));
+}
 #endif
 
 }  // namespace
@@ -186,27 +241,38 @@ void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, c
     if (!base)
         return;
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET);
+    const uint32_t du = static_cast<uint32_t>(dudx), dv = static_cast<uint32_t>(dvdx), di = static_cast<uint32_t>(didx);
     scan_convert(vertices, count, {dudx, dvdx, didx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
                      const uint8_t* const texels = base;
                      const uint32_t* const entries = shade;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
-                     uint32_t* const end = dst + n;
-                     uint32_t u = static_cast<uint32_t>(at[0]), v = static_cast<uint32_t>(at[1]);
-                     uint32_t i = static_cast<uint32_t>(at[2]);
-                     do {
-                         const texel_square s = square_at(static_cast<int32_t>(u), static_cast<int32_t>(v));
-                         // Level modulo 64, as the nearest filler takes it.
-                         const uint32_t level = (i >> 16) & 63;
-                         const uint32_t r0 = s.v0 << 8, r1 = s.v1 << 8;
-                         *dst++ = blend4(entries[(uint32_t(texels[r0 | s.u0]) << 6) | level],
-                                         entries[(uint32_t(texels[r0 | s.u1]) << 6) | level],
-                                         entries[(uint32_t(texels[r1 | s.u0]) << 6) | level],
-                                         entries[(uint32_t(texels[r1 | s.u1]) << 6) | level], s.fu, s.fv);
-                         u += static_cast<uint32_t>(dudx);
-                         v += static_cast<uint32_t>(dvdx);
-                         i += static_cast<uint32_t>(didx);
-                     } while (dst != end);
+                     const uint32_t su = static_cast<uint32_t>(at[0]) - 0x8000u;
+                     const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
+                     const uint32_t i = static_cast<uint32_t>(at[2]);
+#if SILENT_SSE2
+                     if (n >= 4) {
+                         four_points p = points_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
+                         __m128i ii = _mm_setr_epi32(int(i), int(i + di), int(i + 2 * di), int(i + 3 * di));
+                         const four_points four = points_steps<ROW_MAJOR_SHIFT>(du, dv, 4);
+                         const __m128i i4 = _mm_set1_epi32(int(4 * di));
+                         uint32_t* const groups_end = dst + (n & ~3);
+                         do {
+                             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shaded_four(texels, entries, p, ii));
+                             dst += 4;
+                             p = points_step(p, four);
+                             ii = _mm_add_epi32(ii, i4);
+                         } while (dst != groups_end);
+                         // The last four pixels once more, as in fill_texture_bilinear.
+                         const int32_t back = (n & 3) - 4;
+                         p = points_step(p, points_steps<ROW_MAJOR_SHIFT>(du, dv, back));
+                         ii = _mm_add_epi32(ii, _mm_set1_epi32(int(static_cast<uint32_t>(back) * di)));
+                         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), shaded_four(texels, entries, p, ii));
+                         return;
+                     }
+#endif
+                     for (int32_t k = 0; k < n; ++k)
+                         dst[k] = shaded_pixel(texels, entries, su + k * du, sv + k * dv, i + k * di);
                  });
 }
 
@@ -229,8 +295,8 @@ void fill_texture_bilinear(const spanVertexXYUV* vertices, int count, const uint
                              dst[k] = strip_pixel(source, su + k * du, sv + k * dv);
                          return;
                      }
-                     four_points p = points_at(su, sv, du, dv);
-                     const four_points four = points_steps(du, dv, 4);
+                     four_points p = points_at<STRIP_ROW_SHIFT>(su, sv, du, dv);
+                     const four_points four = points_steps<STRIP_ROW_SHIFT>(du, dv, 4);
                      uint32_t* const groups_end = dst + (n & ~3);
                      do {
                          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), strip_four(source, p));
@@ -241,7 +307,7 @@ void fill_texture_bilinear(const spanVertexXYUV* vertices, int count, const uint
                      // end: the ones past the whole groups, and the others
                      // rewritten with the values they have.
                      const int32_t back = (n & 3) - 4;
-                     p = points_step(p, points_steps(du, dv, back));
+                     p = points_step(p, points_steps<STRIP_ROW_SHIFT>(du, dv, back));
                      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), strip_four(source, p));
                  });
 #else
