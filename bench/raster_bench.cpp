@@ -18,6 +18,7 @@
 #include "peers/scene_dump_format.h"
 #include "raster.h"
 #include "scan.h"
+#include "simd.h"
 
 namespace {
 
@@ -196,6 +197,19 @@ void run(benchmark::State& state, Filler filler, Set set)
     state.counters["pixels"] = static_cast<double>(pixels);
 }
 
+// The same with the SSE2 loops where the processor would take AVX2 ones.
+void run_sse2(benchmark::State& state, Filler filler, Set set)
+{
+#if SILENT_AVX2
+    const int32_t chosen = raster_simd_avx2;
+    raster_simd_avx2 = 0;
+    run(state, filler, set);
+    raster_simd_avx2 = chosen;
+#else
+    run(state, filler, set);
+#endif
+}
+
 // The edge walking alone, with a span loop that writes nothing: the share
 // of the frame figures that is set-up rather than pixels.
 void run_scan_only(benchmark::State& state)
@@ -255,6 +269,8 @@ BENCHMARK_CAPTURE(run, fill_texture_linear_frame, TEXTURE_LINEAR, FRAME);
 BENCHMARK_CAPTURE(run, fill_texture_linear_fullscreen, TEXTURE_LINEAR, FULL_SCREEN);
 BENCHMARK_CAPTURE(run, fill_texture_gouraud_bilinear_magnified, TEXTURE_GOURAUD_BILINEAR, MAGNIFIED);
 BENCHMARK_CAPTURE(run, fill_texture_bilinear_magnified, TEXTURE_BILINEAR, MAGNIFIED);
+BENCHMARK_CAPTURE(run_sse2, fill_texture_gouraud_bilinear_magnified, TEXTURE_GOURAUD_BILINEAR, MAGNIFIED);
+BENCHMARK_CAPTURE(run_sse2, fill_texture_bilinear_magnified, TEXTURE_BILINEAR, MAGNIFIED);
 BENCHMARK(run_scan_only)->Name("scan_convert_only_frame");
 BENCHMARK_CAPTURE(run_driver, draw_triangle_texture_gouraud_frame, false);
 BENCHMARK_CAPTURE(run_driver, draw_triangle_texture_gouraud_fullscreen, true);

@@ -11,6 +11,7 @@
 
 #include "raster_test_surface.h"
 #include "scan.h"
+#include "simd.h"
 
 namespace {
 
@@ -230,6 +231,32 @@ protected:
         return want.pixels;
     }
 
+    // Runs draw with each loop this build and processor have: the AVX2
+    // twins where the processor has them, and the SSE2 or plain loops.
+    template <class Draw>
+    void for_each_twin(Draw draw)
+    {
+#if SILENT_AVX2
+        const int32_t chosen = raster_simd_avx2;
+        for (int32_t avx2 : {int32_t(0), chosen}) {
+            raster_simd_avx2 = avx2;
+            draw(avx2 ? "AVX2" : "SSE2");
+        }
+        raster_simd_avx2 = chosen;
+#else
+        draw(SILENT_SSE2 ? "SSE2" : "plain");
+#endif
+    }
+
+    static void expect_same(const GuardedSurface& surface, const std::vector<uint32_t>& want, int triangle,
+                            const char* twin)
+    {
+        for (size_t j = 0; j < want.size(); ++j)
+            ASSERT_EQ(surface.pixels[j], want[j]) << twin << " loops, triangle " << triangle << ", pixel "
+                                                  << j % GuardedSurface::W << ", " << j / GuardedSurface::W
+                                                  << " of the guarded surface";
+    }
+
     std::mt19937 rng{20270103};
 };
 
@@ -255,11 +282,11 @@ TEST_P(BilinearSpans, StripTiledPixelsAreThePlainBlendOfTheirSquare)
                                       texel(s.u[1], s.v[1])};
             return plain_blend(four, s.fu, s.fv);
         });
-        GuardedSurface surface;
-        fill_texture_bilinear(t.data(), 3, texels.data(), du, dv);
-        for (size_t j = 0; j < want.size(); ++j)
-            ASSERT_EQ(surface.pixels[j], want[j]) << "triangle " << k << ", pixel " << j % GuardedSurface::W << ", "
-                                                  << j / GuardedSurface::W << " of the guarded surface";
+        for_each_twin([&](const char* twin) {
+            GuardedSurface surface;
+            fill_texture_bilinear(t.data(), 3, texels.data(), du, dv);
+            expect_same(surface, want, k, twin);
+        });
     }
 }
 
@@ -288,11 +315,11 @@ TEST_P(BilinearSpans, ShadedPixelsAreThePlainBlendOfTheirSquaresColours)
                                           colour(s.u[1], s.v[1])};
                 return plain_blend(four, s.fu, s.fv);
             });
-        GuardedSurface surface;
-        fill_texture_gouraud_bilinear(t.data(), 3, texture.data(), du, dv, di);
-        for (size_t j = 0; j < want.size(); ++j)
-            ASSERT_EQ(surface.pixels[j], want[j]) << "triangle " << k << ", pixel " << j % GuardedSurface::W << ", "
-                                                  << j / GuardedSurface::W << " of the guarded surface";
+        for_each_twin([&](const char* twin) {
+            GuardedSurface surface;
+            fill_texture_gouraud_bilinear(t.data(), 3, texture.data(), du, dv, di);
+            expect_same(surface, want, k, twin);
+        });
     }
 }
 

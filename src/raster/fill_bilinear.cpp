@@ -8,6 +8,10 @@
 
 int32_t raster_bilinear = 0;
 
+#if SILENT_AVX2
+int32_t raster_simd_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") ? 1 : 0);
+#endif
+
 namespace {
 
 constexpr int SHADE_TABLE_OFFSET = 65536;  // bytes from texels to shade table
@@ -29,11 +33,6 @@ inline texel_square square_of(uint32_t su, uint32_t sv)
     s.fu = (su >> 8) & 255;
     s.fv = (sv >> 8) & 255;
     return s;
-}
-
-inline texel_square square_at(int32_t u, int32_t v)
-{
-    return square_of(static_cast<uint32_t>(u) - 0x8000u, static_cast<uint32_t>(v) - 0x8000u);
 }
 
 // The weighted mean of four 0x00RRGGBB colours (weights summing to 256);
@@ -82,7 +81,10 @@ inline uint32_t strip_pixel(const uint32_t* source, uint32_t su, uint32_t sv)
 // (c & 0x00FF00FF) and its green and alpha (c >> 8, per 16-bit half) are
 // two 16-bit channels per lane, and each weight stands in both halves of
 // its pixel's lane: the products (at most 255 * 256) and their sums fit 16
-// bits, as blend4's do.
+// bits, as blend4's do. The helpers are forced inline: the AVX2 twins
+// below inline them too, and the compiler's own choice leaves calls there.
+#define SILENT_INLINE __attribute__((always_inline)) inline
+
 struct four_weights {
     __m128i w00, w10, w01, w11;
 };
@@ -91,7 +93,7 @@ struct four_weights {
 // each lane). With p = fu * fv: (256 - fu)(256 - fv) >> 8 is
 // 256 - fu - fv + floor(p / 256), fu (256 - fv) >> 8 is fu - ceil(p / 256),
 // and the remainder 2 ceil(p / 256) - floor(p / 256).
-inline four_weights weights_of(__m128i fu, __m128i fv)
+SILENT_INLINE four_weights weights_of(__m128i fu, __m128i fv)
 {
     const __m128i p = _mm_mullo_epi16(fu, fv);
     const __m128i p_floor = _mm_srli_epi16(p, 8);
@@ -104,29 +106,34 @@ inline four_weights weights_of(__m128i fu, __m128i fv)
     return w;
 }
 
-// blend4 of four pixels' texels, lane by lane.
-inline __m128i blend_four(__m128i c00, __m128i c10, __m128i c01, __m128i c11, const four_weights& w)
+// The four texels of four pixels' squares, one pixel a lane.
+struct four_texels {
+    __m128i c00, c10, c01, c11;
+};
+
+// blend4 of four pixels, lane by lane.
+SILENT_INLINE __m128i blend_four(const four_texels& c, const four_weights& w)
 {
     const __m128i low = _mm_set1_epi32(0x00FF00FF);
     const __m128i rb = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c00, low), w.w00), _mm_mullo_epi16(_mm_and_si128(c10, low), w.w10)),
-        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c01, low), w.w01), _mm_mullo_epi16(_mm_and_si128(c11, low), w.w11)));
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c.c00, low), w.w00), _mm_mullo_epi16(_mm_and_si128(c.c10, low), w.w10)),
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c.c01, low), w.w01), _mm_mullo_epi16(_mm_and_si128(c.c11, low), w.w11)));
     const __m128i ga = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(c00, 8), w.w00), _mm_mullo_epi16(_mm_srli_epi16(c10, 8), w.w10)),
-        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(c01, 8), w.w01), _mm_mullo_epi16(_mm_srli_epi16(c11, 8), w.w11)));
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(c.c00, 8), w.w00), _mm_mullo_epi16(_mm_srli_epi16(c.c10, 8), w.w10)),
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(c.c01, 8), w.w01), _mm_mullo_epi16(_mm_srli_epi16(c.c11, 8), w.w11)));
     return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(rb, 8), _mm_and_si128(ga, _mm_set1_epi32(0xFF00))),
-                        _mm_and_si128(c00, _mm_set1_epi32(int(0xFF000000u))));
+                        _mm_and_si128(c.c00, _mm_set1_epi32(int(0xFF000000u))));
 }
 
 // Lanes 0..3 from four 32-bit values.
-inline __m128i lanes_of(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+SILENT_INLINE __m128i lanes_of(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b))),
                               _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c)), _mm_cvtsi32_si128(int(d))));
 }
 
 // Each lane's high 16 bits in both halves.
-inline __m128i high_pairs(__m128i s)
+SILENT_INLINE __m128i high_pairs(__m128i s)
 {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xF5), 0xF5);
 }
@@ -136,11 +143,11 @@ inline __m128i high_pairs(__m128i s)
 // comes out as a row offset), and both fractions (the low 16 bits of u and
 // v) in both halves of each lane, stepped with 16-bit adds.
 struct four_points {
-    __m128i u, v8, fu, fv;
+    __m128i u, v_rows, fu, fv;
 };
 
 template <int ROW_SHIFT>
-inline four_points points_at(uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
+SILENT_INLINE four_points points_at(uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
 {
     auto lanes = [](uint32_t value, uint32_t step) {
         return _mm_setr_epi32(int(value), int(value + step), int(value + 2 * step), int(value + 3 * step));
@@ -150,87 +157,331 @@ inline four_points points_at(uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
     return {u, _mm_slli_epi32(v, ROW_SHIFT), pairs(u), pairs(v)};
 }
 
-inline four_points points_step(const four_points& p, const four_points& step)
+SILENT_INLINE four_points points_step(const four_points& p, const four_points& step)
 {
-    return {_mm_add_epi32(p.u, step.u), _mm_add_epi32(p.v8, step.v8), _mm_add_epi16(p.fu, step.fu),
+    return {_mm_add_epi32(p.u, step.u), _mm_add_epi32(p.v_rows, step.v_rows), _mm_add_epi16(p.fu, step.fu),
             _mm_add_epi16(p.fv, step.fv)};
 }
 
 // The step of k pixels, in each lane.
 template <int ROW_SHIFT>
-inline four_points points_steps(uint32_t du, uint32_t dv, int32_t k)
+SILENT_INLINE four_points points_steps(uint32_t du, uint32_t dv, int32_t k)
 {
     const uint32_t u = static_cast<uint32_t>(k) * du, v = static_cast<uint32_t>(k) * dv;
     return {_mm_set1_epi32(int(u)), _mm_set1_epi32(int(v << ROW_SHIFT)), _mm_set1_epi32(int((u & 0xFFFF) * 0x10001u)),
             _mm_set1_epi32(int((v & 0xFFFF) * 0x10001u))};
 }
 
+SILENT_INLINE four_weights weights_at(const four_points& p)
+{
+    return weights_of(_mm_srli_epi16(p.fu, 8), _mm_srli_epi16(p.fv, 8));
+}
+
 constexpr int STRIP_ROW_SHIFT = 3;  // a strip row is 8 texels
 constexpr int ROW_MAJOR_SHIFT = 8;  // an image row 256
 
+// Four pixels' squares as texel indices: lane k holds pixel k's two
+// columns in the top row (i00 | i10 << 16) and in the bottom row (i01 |
+// i11 << 16). Every index fits 16 bits.
+struct four_squares {
+    __m128i top, bottom;
+};
+
 // The two texel columns (tu, tu + 1) of each lane's pixel, modulo 256, as
 // its two 16-bit halves.
-inline __m128i column_pairs(const four_points& p)
+SILENT_INLINE __m128i column_pairs(const four_points& p)
 {
     return _mm_and_si128(_mm_add_epi32(high_pairs(p.u), _mm_set1_epi32(0x10000)), _mm_set1_epi32(0x00FF00FF));
 }
 
-// Four pixels of the strip-tiled texture. Each lane holds the pixel's two
-// texel columns (tu, tu + 1) and rows as 16-bit halves; a strip column t
-// sits at (t & 7) + 2048 (t >> 3) = t + 255 (t & 0xF8), a row t at 8 t,
-// and every index fits 16 bits.
-inline __m128i strip_four(const uint32_t* source, const four_points& p)
+// A strip column t sits at (t & 7) + 2048 (t >> 3) = t + 255 (t & 0xF8),
+// a row t at 8 t.
+SILENT_INLINE four_squares strip_squares(const four_points& p)
 {
     const __m128i cols = column_pairs(p);
     const __m128i col_index =
         _mm_add_epi16(cols, _mm_mullo_epi16(_mm_and_si128(cols, _mm_set1_epi16(0xF8)), _mm_set1_epi16(255)));
-    const __m128i rows = high_pairs(p.v8);
+    const __m128i rows = high_pairs(p.v_rows);
     const __m128i row_mask = _mm_set1_epi16(0x07F8);
-    const __m128i top = _mm_add_epi16(col_index, _mm_and_si128(rows, row_mask));  // i00 | i10 << 16
-    const __m128i bottom = _mm_add_epi16(col_index, _mm_and_si128(_mm_add_epi16(rows, _mm_set1_epi16(8)), row_mask));
-    const uint64_t t01 = static_cast<uint64_t>(_mm_cvtsi128_si64(top));
-    const uint64_t t23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(top, top)));
-    const uint64_t b01 = static_cast<uint64_t>(_mm_cvtsi128_si64(bottom));
-    const uint64_t b23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bottom, bottom)));
-    auto at = [source](uint64_t pair, int k) { return source[(pair >> (16 * k)) & 0xFFFF]; };
-    const __m128i c00 = lanes_of(at(t01, 0), at(t01, 2), at(t23, 0), at(t23, 2));
-    const __m128i c10 = lanes_of(at(t01, 1), at(t01, 3), at(t23, 1), at(t23, 3));
-    const __m128i c01 = lanes_of(at(b01, 0), at(b01, 2), at(b23, 0), at(b23, 2));
-    const __m128i c11 = lanes_of(at(b01, 1), at(b01, 3), at(b23, 1), at(b23, 3));
-    return blend_four(c00, c10, c01, c11, weights_of(_mm_srli_epi16(p.fu, 8), _mm_srli_epi16(p.fv, 8)));
+    return {_mm_add_epi16(col_index, _mm_and_si128(rows, row_mask)),
+            _mm_add_epi16(col_index, _mm_and_si128(_mm_add_epi16(rows, _mm_set1_epi16(8)), row_mask))};
 }
 
-// Four pixels of the indexed texture (row-major, 256 texels a row), each
-// texel through the shade table at its pixel's level: the byte indices
-// come out as strip_four's do, the colours' offsets from the bytes and the
-// levels.
-inline __m128i shaded_four(const uint8_t* texels, const uint32_t* entries, const four_points& p, __m128i i)
+// Row-major: index v << 8 | u.
+SILENT_INLINE four_squares row_major_squares(const four_points& p)
 {
     const __m128i cols = column_pairs(p);
-    const __m128i rows = high_pairs(p.v8);
+    const __m128i rows = high_pairs(p.v_rows);
     const __m128i row_mask = _mm_set1_epi16(int16_t(0xFF00));
-    const __m128i top = _mm_or_si128(cols, _mm_and_si128(rows, row_mask));  // i00 | i10 << 16
-    const __m128i bottom = _mm_or_si128(cols, _mm_and_si128(_mm_add_epi16(rows, _mm_set1_epi16(0x100)), row_mask));
-    // Level modulo 64, as the nearest filler takes it.
-    const __m128i level = _mm_and_si128(_mm_srli_epi32(i, 16), _mm_set1_epi32(63));
-    const uint64_t levels = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi32(level, level)));
-    const uint64_t t01 = static_cast<uint64_t>(_mm_cvtsi128_si64(top));
-    const uint64_t t23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(top, top)));
-    const uint64_t b01 = static_cast<uint64_t>(_mm_cvtsi128_si64(bottom));
-    const uint64_t b23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bottom, bottom)));
-    const uint32_t* const e0 = entries + (levels & 0xFFFF);
-    const uint32_t* const e1 = entries + ((levels >> 16) & 0xFFFF);
-    const uint32_t* const e2 = entries + ((levels >> 32) & 0xFFFF);
-    const uint32_t* const e3 = entries + (levels >> 48);
-    auto at = [texels](const uint32_t* e, uint64_t pair, int k) {
-        return e[static_cast<uint32_t>(texels[(pair >> (16 * k)) & 0xFFFF]) << 6];
-    };
-    const __m128i c00 = lanes_of(at(e0, t01, 0), at(e1, t01, 2), at(e2, t23, 0), at(e3, t23, 2));
-    const __m128i c10 = lanes_of(at(e0, t01, 1), at(e1, t01, 3), at(e2, t23, 1), at(e3, t23, 3));
-    const __m128i c01 = lanes_of(at(e0, b01, 0), at(e1, b01, 2), at(e2, b23, 0), at(e3, b23, 2));
-    const __m128i c11 = lanes_of(at(e0, b01, 1), at(e1, b01, 3), at(e2, b23, 1), at(e3, b23, 3));
-    return blend_four(c00, c10, c01, c11, weights_of(_mm_srli_epi16(p.fu, 8), _mm_srli_epi16(p.fv, 8)));
+    return {_mm_or_si128(cols, _mm_and_si128(rows, row_mask)),
+            _mm_or_si128(cols, _mm_and_si128(_mm_add_epi16(rows, _mm_set1_epi16(0x100)), row_mask))};
 }
+
+// Movemask bits of the lanes' i00 halves (the low two bytes of each lane).
+constexpr int I00_BYTES = 0x3333;
+
+// Whether some square of the four leaves its strip row's eight texels
+// (column t & 7 = 7) or wraps to row 0: the others are i00, i00 + 1,
+// i00 + 8 and i00 + 9.
+SILENT_INLINE bool strip_squares_split(const four_squares& s)
+{
+    const __m128i seven = _mm_set1_epi16(7), last_row = _mm_set1_epi16(0x07F8);
+    const __m128i split = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(s.top, seven), seven),
+                                       _mm_cmpeq_epi16(_mm_and_si128(s.top, last_row), last_row));
+    return (_mm_movemask_epi8(split) & I00_BYTES) != 0;
+}
+
+// Whether some square of the four wraps to column or row 0: the others
+// are i00, i00 + 1, i00 + 256 and i00 + 257.
+SILENT_INLINE bool row_major_squares_split(const four_squares& s)
+{
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(s.top, _mm_set1_epi8(-1))) & I00_BYTES) != 0;
+}
+
+// Each of the four lanes' i00 and the next field (level or i10) from two
+// 64-bit halves.
+SILENT_INLINE void halves_of(__m128i x, uint64_t& low, uint64_t& high)
+{
+    low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+    high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+}
+
+SILENT_INLINE uint32_t field(uint64_t x, int k)
+{
+    return static_cast<uint32_t>(x >> (16 * k)) & 0xFFFF;
+}
+
+// Strip texels, any squares.
+SILENT_INLINE four_texels strip_fetch(const uint32_t* source, const four_squares& s)
+{
+    uint64_t t01, t23, b01, b23;
+    halves_of(s.top, t01, t23);
+    halves_of(s.bottom, b01, b23);
+    return {lanes_of(source[field(t01, 0)], source[field(t01, 2)], source[field(t23, 0)], source[field(t23, 2)]),
+            lanes_of(source[field(t01, 1)], source[field(t01, 3)], source[field(t23, 1)], source[field(t23, 3)]),
+            lanes_of(source[field(b01, 0)], source[field(b01, 2)], source[field(b23, 0)], source[field(b23, 2)]),
+            lanes_of(source[field(b01, 1)], source[field(b01, 3)], source[field(b23, 1)], source[field(b23, 3)])};
+}
+
+// Two adjacent texels into the low (a) and high (b) halves.
+SILENT_INLINE __m128i texel_pairs(const uint32_t* a, const uint32_t* b)
+{
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                         reinterpret_cast<const __m64*>(b)));
+}
+
+// Strip texels of squares none of which is split: each row of a square is
+// one 64-bit load.
+SILENT_INLINE four_texels strip_fetch_whole(const uint32_t* source, const four_squares& s)
+{
+    uint64_t t01, t23;
+    halves_of(s.top, t01, t23);
+    const uint32_t* const p0 = source + field(t01, 0);
+    const uint32_t* const p1 = source + field(t01, 2);
+    const uint32_t* const p2 = source + field(t23, 0);
+    const uint32_t* const p3 = source + field(t23, 2);
+    const __m128 top01 = _mm_castsi128_ps(texel_pairs(p0, p1)), top23 = _mm_castsi128_ps(texel_pairs(p2, p3));
+    const __m128 bottom01 = _mm_castsi128_ps(texel_pairs(p0 + 8, p1 + 8));
+    const __m128 bottom23 = _mm_castsi128_ps(texel_pairs(p2 + 8, p3 + 8));
+    return {_mm_castps_si128(_mm_shuffle_ps(top01, top23, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm_castps_si128(_mm_shuffle_ps(top01, top23, _MM_SHUFFLE(3, 1, 3, 1))),
+            _mm_castps_si128(_mm_shuffle_ps(bottom01, bottom23, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm_castps_si128(_mm_shuffle_ps(bottom01, bottom23, _MM_SHUFFLE(3, 1, 3, 1)))};
+}
+
+// Level modulo 64, as the nearest filler takes it, in the high half of each
+// lane.
+SILENT_INLINE __m128i levels_high(__m128i i)
+{
+    return _mm_and_si128(i, _mm_set1_epi32(0x3F0000));
+}
+
+// Shaded texels, any squares: the colour of texel byte b at level l is
+// entry b << 6 | l.
+SILENT_INLINE four_texels shaded_fetch(const uint8_t* texels, const uint32_t* entries, const four_squares& s, __m128i i)
+{
+    uint64_t t01, t23, b01, b23, l01, l23;
+    halves_of(s.top, t01, t23);
+    halves_of(s.bottom, b01, b23);
+    halves_of(levels_high(i), l01, l23);
+    const uint32_t* const e0 = entries + field(l01, 1);
+    const uint32_t* const e1 = entries + field(l01, 3);
+    const uint32_t* const e2 = entries + field(l23, 1);
+    const uint32_t* const e3 = entries + field(l23, 3);
+    auto at = [texels](const uint32_t* e, uint64_t x, int k) { return e[uint32_t(texels[field(x, k)]) << 6]; };
+    return {lanes_of(at(e0, t01, 0), at(e1, t01, 2), at(e2, t23, 0), at(e3, t23, 2)),
+            lanes_of(at(e0, t01, 1), at(e1, t01, 3), at(e2, t23, 1), at(e3, t23, 3)),
+            lanes_of(at(e0, b01, 0), at(e1, b01, 2), at(e2, b23, 0), at(e3, b23, 2)),
+            lanes_of(at(e0, b01, 1), at(e1, b01, 3), at(e2, b23, 1), at(e3, b23, 3))};
+}
+
+// Shaded texels of squares none of which is split: one index and one
+// level a pixel, packed in one lane.
+SILENT_INLINE four_texels shaded_fetch_whole(const uint8_t* texels, const uint32_t* entries, const four_squares& s,
+                                             __m128i i)
+{
+    uint64_t x01, x23;
+    halves_of(_mm_or_si128(_mm_and_si128(s.top, _mm_set1_epi32(0xFFFF)), levels_high(i)), x01, x23);
+    const uint8_t* const t[4] = {texels + field(x01, 0), texels + field(x01, 2), texels + field(x23, 0),
+                                 texels + field(x23, 2)};
+    const uint32_t* const e[4] = {entries + field(x01, 1), entries + field(x01, 3), entries + field(x23, 1),
+                                  entries + field(x23, 3)};
+    auto at = [&](int k, int offset) { return e[k][uint32_t(t[k][offset]) << 6]; };
+    return {lanes_of(at(0, 0), at(1, 0), at(2, 0), at(3, 0)), lanes_of(at(0, 1), at(1, 1), at(2, 1), at(3, 1)),
+            lanes_of(at(0, 256), at(1, 256), at(2, 256), at(3, 256)),
+            lanes_of(at(0, 257), at(1, 257), at(2, 257), at(3, 257))};
+}
+
+SILENT_INLINE __m128i strip_four(const uint32_t* source, const four_points& p)
+{
+    const four_squares s = strip_squares(p);
+    const four_texels c = strip_squares_split(s) ? strip_fetch(source, s) : strip_fetch_whole(source, s);
+    return blend_four(c, weights_at(p));
+}
+
+SILENT_INLINE __m128i shaded_four(const uint8_t* texels, const uint32_t* entries, const four_points& p, __m128i i)
+{
+    const four_squares s = row_major_squares(p);
+    const four_texels c =
+        row_major_squares_split(s) ? shaded_fetch(texels, entries, s, i) : shaded_fetch_whole(texels, entries, s, i);
+    return blend_four(c, weights_at(p));
+}
+#endif
+
+#if SILENT_AVX2
+// The SSE2 loops' twins, eight pixels a step: the coordinates, weights and
+// blends in 256-bit registers, the texels fetched by the SSE2 helpers for
+// each half (gathers are slower).
+#pragma GCC push_options
+#pragma GCC target("avx2")
+struct eight_points {
+    __m256i u, v_rows, fu, fv;
+};
+
+// Each lane's low 16 bits in both halves.
+SILENT_INLINE __m256i low_pairs8(__m256i x)
+{
+    return _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(x, 16));
+}
+
+template <int ROW_SHIFT>
+SILENT_INLINE eight_points points8_at(uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
+{
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(int(su)), _mm256_mullo_epi32(k, _mm256_set1_epi32(int(du))));
+    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(int(sv)), _mm256_mullo_epi32(k, _mm256_set1_epi32(int(dv))));
+    return {u, _mm256_slli_epi32(v, ROW_SHIFT), low_pairs8(u), low_pairs8(v)};
+}
+
+SILENT_INLINE eight_points points8_step(const eight_points& p, const eight_points& step)
+{
+    return {_mm256_add_epi32(p.u, step.u), _mm256_add_epi32(p.v_rows, step.v_rows), _mm256_add_epi16(p.fu, step.fu),
+            _mm256_add_epi16(p.fv, step.fv)};
+}
+
+template <int ROW_SHIFT>
+SILENT_INLINE eight_points points8_steps(uint32_t du, uint32_t dv, int32_t k)
+{
+    const uint32_t u = static_cast<uint32_t>(k) * du, v = static_cast<uint32_t>(k) * dv;
+    return {_mm256_set1_epi32(int(u)), _mm256_set1_epi32(int(v << ROW_SHIFT)),
+            _mm256_set1_epi32(int((u & 0xFFFF) * 0x10001u)), _mm256_set1_epi32(int((v & 0xFFFF) * 0x10001u))};
+}
+
+// The low four pixels' points and the high four's.
+SILENT_INLINE four_points half_of(const eight_points& p, int high)
+{
+    if (high)
+        return {_mm256_extracti128_si256(p.u, 1), _mm256_extracti128_si256(p.v_rows, 1),
+                _mm256_extracti128_si256(p.fu, 1), _mm256_extracti128_si256(p.fv, 1)};
+    return {_mm256_castsi256_si128(p.u), _mm256_castsi256_si128(p.v_rows), _mm256_castsi256_si128(p.fu),
+            _mm256_castsi256_si128(p.fv)};
+}
+
+SILENT_INLINE __m256i both(__m128i low, __m128i high)
+{
+    return _mm256_setr_m128i(low, high);
+}
+
+// blend_four's sums, eight lanes at once.
+SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& high, const eight_points& p)
+{
+    const __m256i fu = _mm256_srli_epi16(p.fu, 8), fv = _mm256_srli_epi16(p.fv, 8);
+    const __m256i q = _mm256_mullo_epi16(fu, fv);
+    const __m256i q_floor = _mm256_srli_epi16(q, 8);
+    const __m256i q_ceil = _mm256_srli_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(255)), 8);
+    const __m256i w00 = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(256), _mm256_add_epi16(fu, fv)), q_floor);
+    const __m256i w10 = _mm256_sub_epi16(fu, q_ceil);
+    const __m256i w01 = _mm256_sub_epi16(fv, q_ceil);
+    const __m256i w11 = _mm256_sub_epi16(_mm256_add_epi16(q_ceil, q_ceil), q_floor);
+    const __m256i c00 = both(low.c00, high.c00), c10 = both(low.c10, high.c10);
+    const __m256i c01 = both(low.c01, high.c01), c11 = both(low.c11, high.c11);
+    const __m256i m = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i rb = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(c00, m), w00), _mm256_mullo_epi16(_mm256_and_si256(c10, m), w10)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(c01, m), w01), _mm256_mullo_epi16(_mm256_and_si256(c11, m), w11)));
+    const __m256i ga = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(c00, 8), w00), _mm256_mullo_epi16(_mm256_srli_epi16(c10, 8), w10)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(c01, 8), w01), _mm256_mullo_epi16(_mm256_srli_epi16(c11, 8), w11)));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_and_si256(ga, _mm256_set1_epi32(0xFF00))),
+                           _mm256_and_si256(c00, _mm256_set1_epi32(int(0xFF000000u))));
+}
+
+SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
+{
+    const four_squares low = strip_squares(half_of(p, 0)), high = strip_squares(half_of(p, 1));
+    if (strip_squares_split(low) || strip_squares_split(high))
+        return blend_eight(strip_fetch(source, low), strip_fetch(source, high), p);
+    return blend_eight(strip_fetch_whole(source, low), strip_fetch_whole(source, high), p);
+}
+
+SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i)
+{
+    const four_squares low = row_major_squares(half_of(p, 0)), high = row_major_squares(half_of(p, 1));
+    const __m128i i_low = _mm256_castsi256_si128(i), i_high = _mm256_extracti128_si256(i, 1);
+    if (row_major_squares_split(low) || row_major_squares_split(high))
+        return blend_eight(shaded_fetch(texels, entries, low, i_low), shaded_fetch(texels, entries, high, i_high), p);
+    return blend_eight(shaded_fetch_whole(texels, entries, low, i_low), shaded_fetch_whole(texels, entries, high, i_high),
+                       p);
+}
+
+// n >= 8 pixels from dst on, the last eight once more as the SSE2 loop
+// does with four.
+void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
+{
+    eight_points p = points8_at<STRIP_ROW_SHIFT>(su, sv, du, dv);
+    const eight_points eight = points8_steps<STRIP_ROW_SHIFT>(du, dv, 8);
+    uint32_t* const groups_end = dst + (n & ~7);
+    do {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), strip_eight(source, p));
+        dst += 8;
+        p = points8_step(p, eight);
+    } while (dst != groups_end);
+    const int32_t back = (n & 7) - 8;
+    p = points8_step(p, points8_steps<STRIP_ROW_SHIFT>(du, dv, back));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), strip_eight(source, p));
+}
+
+void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_t* entries, uint32_t su, uint32_t sv,
+                  uint32_t i, uint32_t du, uint32_t dv, uint32_t di)
+{
+    eight_points p = points8_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
+    __m256i ii = _mm256_add_epi32(_mm256_set1_epi32(int(i)), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                                                _mm256_set1_epi32(int(di))));
+    const eight_points eight = points8_steps<ROW_MAJOR_SHIFT>(du, dv, 8);
+    const __m256i i8 = _mm256_set1_epi32(int(8 * di));
+    uint32_t* const groups_end = dst + (n & ~7);
+    do {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), shaded_eight(texels, entries, p, ii));
+        dst += 8;
+        p = points8_step(p, eight);
+        ii = _mm256_add_epi32(ii, i8);
+    } while (dst != groups_end);
+    const int32_t back = (n & 7) - 8;
+    p = points8_step(p, points8_steps<ROW_MAJOR_SHIFT>(du, dv, back));
+    ii = _mm256_add_epi32(ii, _mm256_set1_epi32(int(static_cast<uint32_t>(back) * di)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), shaded_eight(texels, entries, p, ii));
+}
+#pragma GCC pop_options
 #endif
 
 }  // namespace
@@ -250,6 +501,12 @@ void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, c
                      const uint32_t su = static_cast<uint32_t>(at[0]) - 0x8000u;
                      const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
                      const uint32_t i = static_cast<uint32_t>(at[2]);
+#if SILENT_AVX2
+                     if (n >= 8 && raster_simd_avx2) {
+                         shaded_span8(dst, n, texels, entries, su, sv, i, du, dv, di);
+                         return;
+                     }
+#endif
 #if SILENT_SSE2
                      if (n >= 4) {
                          four_points p = points_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
@@ -290,6 +547,12 @@ void fill_texture_bilinear(const spanVertexXYUV* vertices, int count, const uint
                      // The coordinates less half a texel, as square_at takes them.
                      const uint32_t su = static_cast<uint32_t>(at[0]) - 0x8000u;
                      const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
+#if SILENT_AVX2
+                     if (n >= 8 && raster_simd_avx2) {
+                         strip_span8(dst, n, source, su, sv, du, dv);
+                         return;
+                     }
+#endif
                      if (n < 4) {
                          for (int32_t k = 0; k < n; ++k)
                              dst[k] = strip_pixel(source, su + k * du, sv + k * dv);

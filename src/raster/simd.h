@@ -10,3 +10,15 @@
 #else
 #define SILENT_SSE2 0
 #endif
+
+// Loops with an AVX2 twin compile it as well where GCC can target it
+// function by function; raster_simd_avx2 (set from the processor at
+// start-up) chooses it. Both twins give the same pixels.
+#if SILENT_SSE2 && defined(__GNUC__) && !defined(__clang__)
+#define SILENT_AVX2 1
+#include <immintrin.h>
+#include <cstdint>
+extern int32_t raster_simd_avx2;  // non-zero: take the AVX2 twins
+#else
+#define SILENT_AVX2 0
+#endif
