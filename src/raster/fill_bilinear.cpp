@@ -342,9 +342,9 @@ SILENT_INLINE __m128i strip_four(const uint32_t* source, const four_points& p)
 SILENT_INLINE __m128i shaded_four(const uint8_t* texels, const uint32_t* entries, const four_points& p, __m128i i)
 {
     const four_squares s = row_major_squares(p);
-    const four_texels c =
-        row_major_squares_split(s) ? shaded_fetch(texels, entries, s, i) : shaded_fetch_whole(texels, entries, s, i);
-    return blend_four(c, weights_at(p));
+    // Here fetching unsplit squares from one index is no faster, as it is
+    // in the AVX2 twin.
+    return blend_four(shaded_fetch(texels, entries, s, i), weights_at(p));
 }
 #endif
 
