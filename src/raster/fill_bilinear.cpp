@@ -403,7 +403,7 @@ SILENT_INLINE __m256i both(__m128i low, __m128i high)
 }
 
 // blend_four's sums, eight lanes at once.
-SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& high, const eight_points& p)
+SILENT_INLINE __m256i blend_eight(__m256i c00, __m256i c10, __m256i c01, __m256i c11, const eight_points& p)
 {
     const __m256i fu = _mm256_srli_epi16(p.fu, 8), fv = _mm256_srli_epi16(p.fv, 8);
     const __m256i q = _mm256_mullo_epi16(fu, fv);
@@ -413,8 +413,6 @@ SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& hig
     const __m256i w10 = _mm256_sub_epi16(fu, q_ceil);
     const __m256i w01 = _mm256_sub_epi16(fv, q_ceil);
     const __m256i w11 = _mm256_sub_epi16(_mm256_add_epi16(q_ceil, q_ceil), q_floor);
-    const __m256i c00 = both(low.c00, high.c00), c10 = both(low.c10, high.c10);
-    const __m256i c01 = both(low.c01, high.c01), c11 = both(low.c11, high.c11);
     const __m256i m = _mm256_set1_epi32(0x00FF00FF);
     const __m256i rb = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(c00, m), w00), _mm256_mullo_epi16(_mm256_and_si256(c10, m), w10)),
@@ -424,6 +422,51 @@ SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& hig
         _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(c01, 8), w01), _mm256_mullo_epi16(_mm256_srli_epi16(c11, 8), w11)));
     return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_and_si256(ga, _mm256_set1_epi32(0xFF00))),
                            _mm256_and_si256(c00, _mm256_set1_epi32(int(0xFF000000u))));
+}
+
+SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& high, const eight_points& p)
+{
+    return blend_eight(both(low.c00, high.c00), both(low.c10, high.c10), both(low.c01, high.c01),
+                       both(low.c11, high.c11), p);
+}
+
+// Where eight steps stay within one texel both ways, every pixel's square
+// is one of the four in the 3x3 block of texels from column bu and row bv
+// (the whole parts of the group's smallest u and v): the nine texels are
+// read once and each lane picks its four by whether its column and row
+// are one on from the block's.
+SILENT_INLINE __m256i texel(const uint32_t* column, uint32_t row)
+{
+    return _mm256_set1_epi32(int(column[row]));
+}
+
+// Steps (16.16) below which seven of them stay within one texel.
+constexpr int32_t BLOCK_STEP = 65536 / 7;
+
+SILENT_INLINE __m256i strip_eight_block(const uint32_t* source, const eight_points& p, uint32_t bu, uint32_t bv)
+{
+    auto column = [source](uint32_t t) { return source + ((t & 7) | (t & 0xF8) << 8); };
+    const uint32_t tu = bu >> 16, tv = bv >> 16;
+    const uint32_t* const c0 = column(tu & 255);
+    const uint32_t* const c1 = column((tu + 1) & 255);
+    const uint32_t* const c2 = column((tu + 2) & 255);
+    const uint32_t r0 = (tv & 255) * 8, r1 = ((tv + 1) & 255) * 8, r2 = ((tv + 2) & 255) * 8;
+    const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(255);
+    const __m256i right = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu))), byte), one);
+    const __m256i below = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(p.v_rows, 16 + STRIP_ROW_SHIFT), _mm256_set1_epi32(int(tv))),
+                         byte),
+        one);
+    // Each row of the block, by the lane's column: its left and right texel.
+    const __m256i l0 = _mm256_blendv_epi8(texel(c0, r0), texel(c1, r0), right);
+    const __m256i h0 = _mm256_blendv_epi8(texel(c1, r0), texel(c2, r0), right);
+    const __m256i l1 = _mm256_blendv_epi8(texel(c0, r1), texel(c1, r1), right);
+    const __m256i h1 = _mm256_blendv_epi8(texel(c1, r1), texel(c2, r1), right);
+    const __m256i l2 = _mm256_blendv_epi8(texel(c0, r2), texel(c1, r2), right);
+    const __m256i h2 = _mm256_blendv_epi8(texel(c1, r2), texel(c2, r2), right);
+    return blend_eight(_mm256_blendv_epi8(l0, l1, below), _mm256_blendv_epi8(h0, h1, below),
+                       _mm256_blendv_epi8(l1, l2, below), _mm256_blendv_epi8(h1, h2, below), p);
 }
 
 SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
@@ -451,6 +494,27 @@ void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, 
     eight_points p = points8_at<STRIP_ROW_SHIFT>(su, sv, du, dv);
     const eight_points eight = points8_steps<STRIP_ROW_SHIFT>(du, dv, 8);
     uint32_t* const groups_end = dst + (n & ~7);
+    // Seven steps of at most 65535 both ways: the group's whole parts are
+    // the smallest lane's and one more.
+    const int32_t sdu = static_cast<int32_t>(du), sdv = static_cast<int32_t>(dv);
+    if (sdu > -BLOCK_STEP && sdu < BLOCK_STEP && sdv > -BLOCK_STEP && sdv < BLOCK_STEP) {
+        // The smallest lane's coordinates: lane 0's, or lane 7's where the
+        // step is negative.
+        uint32_t bu = su + (sdu < 0 ? 7 * du : 0), bv = sv + (sdv < 0 ? 7 * dv : 0);
+        do {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), strip_eight_block(source, p, bu, bv));
+            dst += 8;
+            p = points8_step(p, eight);
+            bu += 8 * du;
+            bv += 8 * dv;
+        } while (dst != groups_end);
+        const int32_t back = (n & 7) - 8;
+        p = points8_step(p, points8_steps<STRIP_ROW_SHIFT>(du, dv, back));
+        bu += static_cast<uint32_t>(back) * du;
+        bv += static_cast<uint32_t>(back) * dv;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), strip_eight_block(source, p, bu, bv));
+        return;
+    }
     do {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), strip_eight(source, p));
         dst += 8;
