@@ -435,38 +435,79 @@ SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& hig
 // (the whole parts of the group's smallest u and v): the nine texels are
 // read once and each lane picks its four by whether its column and row
 // are one on from the block's.
-SILENT_INLINE __m256i texel(const uint32_t* column, uint32_t row)
-{
-    return _mm256_set1_epi32(int(column[row]));
-}
-
-// Steps (16.16) below which seven of them stay within one texel.
+// Steps (16.16) below which seven of them stay within one texel (or level).
 constexpr int32_t BLOCK_STEP = 65536 / 7;
 
+inline bool block_step(uint32_t d)
+{
+    const int32_t s = static_cast<int32_t>(d);
+    return s > -BLOCK_STEP && s < BLOCK_STEP;
+}
+
+// The smallest lane's value of eight from value by step d: lane 0's, or
+// lane 7's where the step is negative.
+inline uint32_t smallest_lane(uint32_t value, uint32_t d)
+{
+    return value + (static_cast<int32_t>(d) < 0 ? 7 * d : 0);
+}
+
+// Lanes whose whole part (above bit shift, modulo 2^bits) is one more than
+// whole.
+SILENT_INLINE __m256i one_more(__m256i x, int shift, uint32_t whole, int bits)
+{
+    return _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(x, shift), _mm256_set1_epi32(int(whole))),
+                         _mm256_set1_epi32((1 << bits) - 1)),
+        _mm256_set1_epi32(1));
+}
+
+// Where eight steps stay within one texel both ways, every pixel's square
+// is one of the four in the 3x3 block of texels t[column][row] from the
+// group's smallest column and row: each lane picks its four by whether its
+// column is one on from the block's (right) and its row (below).
+SILENT_INLINE __m256i block_blend(const __m256i (&t)[3][3], __m256i right, __m256i below, const eight_points& p)
+{
+    __m256i left_of[3], right_of[3];
+    for (int r = 0; r < 3; ++r) {
+        left_of[r] = _mm256_blendv_epi8(t[0][r], t[1][r], right);
+        right_of[r] = _mm256_blendv_epi8(t[1][r], t[2][r], right);
+    }
+    return blend_eight(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
+                       _mm256_blendv_epi8(left_of[1], left_of[2], below), _mm256_blendv_epi8(right_of[1], right_of[2], below),
+                       p);
+}
+
+// bu, bv: the group's smallest coordinates.
 SILENT_INLINE __m256i strip_eight_block(const uint32_t* source, const eight_points& p, uint32_t bu, uint32_t bv)
 {
-    auto column = [source](uint32_t t) { return source + ((t & 7) | (t & 0xF8) << 8); };
     const uint32_t tu = bu >> 16, tv = bv >> 16;
-    const uint32_t* const c0 = column(tu & 255);
-    const uint32_t* const c1 = column((tu + 1) & 255);
-    const uint32_t* const c2 = column((tu + 2) & 255);
-    const uint32_t r0 = (tv & 255) * 8, r1 = ((tv + 1) & 255) * 8, r2 = ((tv + 2) & 255) * 8;
-    const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(255);
-    const __m256i right = _mm256_cmpeq_epi32(
-        _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu))), byte), one);
-    const __m256i below = _mm256_cmpeq_epi32(
-        _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(p.v_rows, 16 + STRIP_ROW_SHIFT), _mm256_set1_epi32(int(tv))),
-                         byte),
-        one);
-    // Each row of the block, by the lane's column: its left and right texel.
-    const __m256i l0 = _mm256_blendv_epi8(texel(c0, r0), texel(c1, r0), right);
-    const __m256i h0 = _mm256_blendv_epi8(texel(c1, r0), texel(c2, r0), right);
-    const __m256i l1 = _mm256_blendv_epi8(texel(c0, r1), texel(c1, r1), right);
-    const __m256i h1 = _mm256_blendv_epi8(texel(c1, r1), texel(c2, r1), right);
-    const __m256i l2 = _mm256_blendv_epi8(texel(c0, r2), texel(c1, r2), right);
-    const __m256i h2 = _mm256_blendv_epi8(texel(c1, r2), texel(c2, r2), right);
-    return blend_eight(_mm256_blendv_epi8(l0, l1, below), _mm256_blendv_epi8(h0, h1, below),
-                       _mm256_blendv_epi8(l1, l2, below), _mm256_blendv_epi8(h1, h2, below), p);
+    __m256i t[3][3];
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t u = (tu + c) & 255;
+        const uint32_t* const column = source + ((u & 7) | (u & 0xF8) << 8);
+        for (uint32_t r = 0; r < 3; ++r)
+            t[c][r] = _mm256_set1_epi32(int(column[((tv + r) & 255) * 8]));
+    }
+    return block_blend(t, one_more(p.u, 16, tu, 8), one_more(p.v_rows, 16 + STRIP_ROW_SHIFT, tv, 8), p);
+}
+
+// The same for the shaded texture, where seven steps also stay within one
+// level: each of the nine texels at the group's smallest level and the
+// next, each lane taking its own.
+SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i,
+                                         uint32_t bu, uint32_t bv, uint32_t bi)
+{
+    const uint32_t tu = bu >> 16, tv = bv >> 16, level = (bi >> 16) & 63;
+    const uint32_t* const at_level = entries + level;
+    const uint32_t* const next_level = entries + ((level + 1) & 63);
+    const __m256i up = one_more(i, 16, level, 6);
+    __m256i t[3][3];
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t r = 0; r < 3; ++r) {
+            const uint32_t b = uint32_t(texels[((tv + r) & 255) << 8 | ((tu + c) & 255)]) << 6;
+            t[c][r] = _mm256_blendv_epi8(_mm256_set1_epi32(int(at_level[b])), _mm256_set1_epi32(int(next_level[b])), up);
+        }
+    return block_blend(t, one_more(p.u, 16, tu, 8), one_more(p.v_rows, 16 + ROW_MAJOR_SHIFT, tv, 8), p);
 }
 
 SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
@@ -487,63 +528,102 @@ SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entrie
                        p);
 }
 
-// n >= 8 pixels from dst on, the last eight once more as the SSE2 loop
-// does with four.
-void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
-{
-    eight_points p = points8_at<STRIP_ROW_SHIFT>(su, sv, du, dv);
-    const eight_points eight = points8_steps<STRIP_ROW_SHIFT>(du, dv, 8);
-    uint32_t* const groups_end = dst + (n & ~7);
-    // Seven steps of at most 65535 both ways: the group's whole parts are
-    // the smallest lane's and one more.
-    const int32_t sdu = static_cast<int32_t>(du), sdv = static_cast<int32_t>(dv);
-    if (sdu > -BLOCK_STEP && sdu < BLOCK_STEP && sdv > -BLOCK_STEP && sdv < BLOCK_STEP) {
-        // The smallest lane's coordinates: lane 0's, or lane 7's where the
-        // step is negative.
-        uint32_t bu = su + (sdu < 0 ? 7 * du : 0), bv = sv + (sdv < 0 ? 7 * dv : 0);
-        do {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), strip_eight_block(source, p, bu, bv));
-            dst += 8;
-            p = points8_step(p, eight);
-            bu += 8 * du;
-            bv += 8 * dv;
-        } while (dst != groups_end);
-        const int32_t back = (n & 7) - 8;
-        p = points8_step(p, points8_steps<STRIP_ROW_SHIFT>(du, dv, back));
-        bu += static_cast<uint32_t>(back) * du;
-        bv += static_cast<uint32_t>(back) * dv;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), strip_eight_block(source, p, bu, bv));
-        return;
+// A span's coordinates eight pixels at a time, with the group's smallest
+// ones for the block fetches.
+template <int ROW_SHIFT>
+struct eight_walk {
+    eight_points p, eight;
+    __m256i i, i8;
+    uint32_t du, dv, di, bu, bv, bi;
+
+    eight_walk(uint32_t su, uint32_t sv, uint32_t i0, uint32_t du_, uint32_t dv_, uint32_t di_)
+        : p(points8_at<ROW_SHIFT>(su, sv, du_, dv_)), eight(points8_steps<ROW_SHIFT>(du_, dv_, 8)),
+          i(_mm256_add_epi32(_mm256_set1_epi32(int(i0)),
+                             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int(di_))))),
+          i8(_mm256_set1_epi32(int(8 * di_))), du(du_), dv(dv_), di(di_), bu(smallest_lane(su, du_)),
+          bv(smallest_lane(sv, dv_)), bi(smallest_lane(i0, di_))
+    {
     }
-    do {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), strip_eight(source, p));
-        dst += 8;
+    void next()
+    {
         p = points8_step(p, eight);
+        i = _mm256_add_epi32(i, i8);
+        bu += 8 * du;
+        bv += 8 * dv;
+        bi += 8 * di;
+    }
+    void step(int32_t k)
+    {
+        const uint32_t m = static_cast<uint32_t>(k);
+        p = points8_step(p, points8_steps<ROW_SHIFT>(du, dv, k));
+        i = _mm256_add_epi32(i, _mm256_set1_epi32(int(m * di)));
+        bu += m * du;
+        bv += m * dv;
+        bi += m * di;
+    }
+};
+
+// n >= 8 pixels from dst on, group(walk) giving each eight; the last eight
+// once more, as the SSE2 loop does with four.
+template <int ROW_SHIFT, class Group>
+SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, eight_walk<ROW_SHIFT>& walk, Group group)
+{
+    uint32_t* const groups_end = dst + (n & ~7);
+    do {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), group(walk));
+        dst += 8;
+        walk.next();
     } while (dst != groups_end);
     const int32_t back = (n & 7) - 8;
-    p = points8_step(p, points8_steps<STRIP_ROW_SHIFT>(du, dv, back));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), strip_eight(source, p));
+    walk.step(back);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), group(walk));
+}
+
+struct strip_general {
+    const uint32_t* source;
+    SILENT_INLINE __m256i operator()(const eight_walk<STRIP_ROW_SHIFT>& w) const { return strip_eight(source, w.p); }
+};
+struct strip_block {
+    const uint32_t* source;
+    SILENT_INLINE __m256i operator()(const eight_walk<STRIP_ROW_SHIFT>& w) const
+    {
+        return strip_eight_block(source, w.p, w.bu, w.bv);
+    }
+};
+struct shaded_general {
+    const uint8_t* texels;
+    const uint32_t* entries;
+    SILENT_INLINE __m256i operator()(const eight_walk<ROW_MAJOR_SHIFT>& w) const
+    {
+        return shaded_eight(texels, entries, w.p, w.i);
+    }
+};
+struct shaded_block {
+    const uint8_t* texels;
+    const uint32_t* entries;
+    SILENT_INLINE __m256i operator()(const eight_walk<ROW_MAJOR_SHIFT>& w) const
+    {
+        return shaded_eight_block(texels, entries, w.p, w.i, w.bu, w.bv, w.bi);
+    }
+};
+
+void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
+{
+    eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
+    if (block_step(du) && block_step(dv))
+        span_eights(dst, n, walk, strip_block{source});
+    else
+        span_eights(dst, n, walk, strip_general{source});
 }
 
 void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_t* entries, uint32_t su, uint32_t sv,
                   uint32_t i, uint32_t du, uint32_t dv, uint32_t di)
 {
-    eight_points p = points8_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
-    __m256i ii = _mm256_add_epi32(_mm256_set1_epi32(int(i)), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                                                _mm256_set1_epi32(int(di))));
-    const eight_points eight = points8_steps<ROW_MAJOR_SHIFT>(du, dv, 8);
-    const __m256i i8 = _mm256_set1_epi32(int(8 * di));
-    uint32_t* const groups_end = dst + (n & ~7);
-    do {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), shaded_eight(texels, entries, p, ii));
-        dst += 8;
-        p = points8_step(p, eight);
-        ii = _mm256_add_epi32(ii, i8);
-    } while (dst != groups_end);
-    const int32_t back = (n & 7) - 8;
-    p = points8_step(p, points8_steps<ROW_MAJOR_SHIFT>(du, dv, back));
-    ii = _mm256_add_epi32(ii, _mm256_set1_epi32(int(static_cast<uint32_t>(back) * di)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), shaded_eight(texels, entries, p, ii));
+    eight_walk<ROW_MAJOR_SHIFT> walk(su, sv, i, du, dv, di);
+    if (block_step(du) && block_step(dv) && block_step(di))
+        span_eights(dst, n, walk, shaded_block{texels, entries});
+    else
+        span_eights(dst, n, walk, shaded_general{texels, entries});
 }
 #pragma GCC pop_options
 #endif
