@@ -23,6 +23,8 @@ struct texel_square {
     uint32_t fu, fv;          // 0..255: how far towards u1, v1
 };
 
+// The square of the 16.16 point (su + 0.5, sv + 0.5): coordinates less
+// half a texel come in.
 inline texel_square square_of(uint32_t su, uint32_t sv)
 {
     texel_square s;
@@ -221,8 +223,8 @@ SILENT_INLINE four_squares row_major_squares(const four_points& p)
 constexpr int I00_BYTES = 0x3333;
 
 // Whether some square of the four leaves its strip row's eight texels
-// (column t & 7 = 7) or wraps to row 0: the others are i00, i00 + 1,
-// i00 + 8 and i00 + 9.
+// (column t & 7 = 7) or wraps to row 0. Where none does, every square's
+// texels are i00, i00 + 1, i00 + 8 and i00 + 9.
 SILENT_INLINE bool strip_squares_split(const four_squares& s)
 {
     const __m128i seven = _mm_set1_epi16(7), last_row = _mm_set1_epi16(0x07F8);
@@ -231,15 +233,14 @@ SILENT_INLINE bool strip_squares_split(const four_squares& s)
     return (_mm_movemask_epi8(split) & I00_BYTES) != 0;
 }
 
-// Whether some square of the four wraps to column or row 0: the others
-// are i00, i00 + 1, i00 + 256 and i00 + 257.
+// Whether some square of the four wraps to column or row 0. Where none
+// does, every square's texels are i00, i00 + 1, i00 + 256 and i00 + 257.
 SILENT_INLINE bool row_major_squares_split(const four_squares& s)
 {
     return (_mm_movemask_epi8(_mm_cmpeq_epi8(s.top, _mm_set1_epi8(-1))) & I00_BYTES) != 0;
 }
 
-// Each of the four lanes' i00 and the next field (level or i10) from two
-// 64-bit halves.
+// The low and high 64 bits of x: two lanes, four 16-bit fields, each.
 SILENT_INLINE void halves_of(__m128i x, uint64_t& low, uint64_t& high)
 {
     low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
@@ -688,7 +689,7 @@ void fill_texture_bilinear(const spanVertexXYUV* vertices, int count, const uint
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
                      const uint32_t* const source = texels;
                      uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
-                     // The coordinates less half a texel, as square_at takes them.
+                     // The coordinates less half a texel, as square_of takes them.
                      const uint32_t su = static_cast<uint32_t>(at[0]) - 0x8000u;
                      const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
 #if SILENT_AVX2
