@@ -233,13 +233,6 @@ SILENT_INLINE bool strip_squares_split(const four_squares& s)
     return (_mm_movemask_epi8(split) & I00_BYTES) != 0;
 }
 
-// Whether some square of the four wraps to column or row 0. Where none
-// does, every square's texels are i00, i00 + 1, i00 + 256 and i00 + 257.
-SILENT_INLINE bool row_major_squares_split(const four_squares& s)
-{
-    return (_mm_movemask_epi8(_mm_cmpeq_epi8(s.top, _mm_set1_epi8(-1))) & I00_BYTES) != 0;
-}
-
 // The low and high 64 bits of x: two lanes, four 16-bit fields, each.
 SILENT_INLINE void halves_of(__m128i x, uint64_t& low, uint64_t& high)
 {
@@ -316,6 +309,34 @@ SILENT_INLINE four_texels shaded_fetch(const uint8_t* texels, const uint32_t* en
             lanes_of(at(e0, b01, 1), at(e1, b01, 3), at(e2, b23, 1), at(e3, b23, 3))};
 }
 
+SILENT_INLINE __m128i strip_four(const uint32_t* source, const four_points& p)
+{
+    const four_squares s = strip_squares(p);
+    const four_texels c = strip_squares_split(s) ? strip_fetch(source, s) : strip_fetch_whole(source, s);
+    return blend_four(c, weights_at(p));
+}
+
+SILENT_INLINE __m128i shaded_four(const uint8_t* texels, const uint32_t* entries, const four_points& p, __m128i i)
+{
+    const four_squares s = row_major_squares(p);
+    // The AVX2 twin's one-index fetch of unsplit squares is no faster here.
+    return blend_four(shaded_fetch(texels, entries, s, i), weights_at(p));
+}
+#endif
+
+#if SILENT_AVX2
+// The SSE2 loops' twins, eight pixels a step: the coordinates, weights and
+// blends in 256-bit registers, the texels fetched by the SSE2 helpers for
+// each half (gathers are slower).
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Whether some square of the four wraps to column or row 0. Where none
+// does, every square's texels are i00, i00 + 1, i00 + 256 and i00 + 257.
+SILENT_INLINE bool row_major_squares_split(const four_squares& s)
+{
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(s.top, _mm_set1_epi8(-1))) & I00_BYTES) != 0;
+}
+
 // Shaded texels of squares none of which is split: one index and one
 // level a pixel, packed in one lane.
 SILENT_INLINE four_texels shaded_fetch_whole(const uint8_t* texels, const uint32_t* entries, const four_squares& s,
@@ -333,28 +354,6 @@ SILENT_INLINE four_texels shaded_fetch_whole(const uint8_t* texels, const uint32
             lanes_of(at(0, 257), at(1, 257), at(2, 257), at(3, 257))};
 }
 
-SILENT_INLINE __m128i strip_four(const uint32_t* source, const four_points& p)
-{
-    const four_squares s = strip_squares(p);
-    const four_texels c = strip_squares_split(s) ? strip_fetch(source, s) : strip_fetch_whole(source, s);
-    return blend_four(c, weights_at(p));
-}
-
-SILENT_INLINE __m128i shaded_four(const uint8_t* texels, const uint32_t* entries, const four_points& p, __m128i i)
-{
-    const four_squares s = row_major_squares(p);
-    // Here fetching unsplit squares from one index is no faster, as it is
-    // in the AVX2 twin.
-    return blend_four(shaded_fetch(texels, entries, s, i), weights_at(p));
-}
-#endif
-
-#if SILENT_AVX2
-// The SSE2 loops' twins, eight pixels a step: the coordinates, weights and
-// blends in 256-bit registers, the texels fetched by the SSE2 helpers for
-// each half (gathers are slower).
-#pragma GCC push_options
-#pragma GCC target("avx2")
 struct eight_points {
     __m256i u, v_rows, fu, fv;
 };
