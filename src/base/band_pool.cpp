@@ -2,6 +2,7 @@
 // of bands.
 #include "band_pool.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -46,13 +47,19 @@ int band_pool::set_threads(int count)
         return 1;
     stop_workers();
     workers.reserve(static_cast<size_t>(count - 1));
-    for (int i = 1; i < count; ++i) {
+    // Signals stay the caller's: a worker starts with every one blocked.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    int started = 1;
+    for (int i = 1; i < count && started; ++i) {
         pthread_t t;
-        if (pthread_create(&t, nullptr, work, this) != 0)
-            return 0;
-        workers.push_back(t);
+        started = pthread_create(&t, nullptr, work, this) == 0;
+        if (started)
+            workers.push_back(t);
     }
-    return 1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
 }
 
 void* band_pool::work(void* pool)

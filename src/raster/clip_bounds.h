@@ -1,5 +1,5 @@
 // clip_bounds.h: the clip rectangle in whole pixels, for the fillers and for
-// the ring's dots.
+// the ring's dots, with the band of rows this thread draws.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +22,24 @@ struct dot_limits {
 
 // Both, with the bits of the four floats they were made from. The rectangle
 // seldom changes, so they are recomputed only when a float differs from its
-// key. Module state of the rasterizer (raster.cpp), beside the rectangle
-// itself. The key starts as the bits of a NaN rectangle, with that
-// rectangle's bounds and limits, so nothing needs to say whether it has been
-// filled yet.
+// key (or the band changes). bounds and dots are the rectangle's rows
+// within the band; whole_dots the rectangle's, for what depends on the
+// whole frame. Each thread has its own, beside the band. The key starts as
+// the bits of a NaN rectangle, with that rectangle's bounds and limits, so
+// nothing needs to say whether it has been filled yet.
 struct clip_bounds_cache {
     uint32_t key[4];  // clip_x_min, clip_x_max, clip_y_min, clip_y_max
     pixel_bounds bounds;
     dot_limits dots;
+    dot_limits whole_dots;
 };
-extern clip_bounds_cache raster_clip_bounds;
+constexpr uint32_t CLIP_BOUNDS_NAN_BITS = 0x7fc00000;
+// The NaN rectangle's: pixel_ceil gives 0 and a NaN side admits no dot.
+inline thread_local clip_bounds_cache raster_clip_bounds = {
+    {CLIP_BOUNDS_NAN_BITS, CLIP_BOUNDS_NAN_BITS, CLIP_BOUNDS_NAN_BITS, CLIP_BOUNDS_NAN_BITS},
+    {0, 0, 0, 0},
+    {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN},
+    {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}};
 
 // Makes raster_clip_bounds that of the rectangle now set (raster.cpp).
 void refresh_clip_bounds();
@@ -51,3 +59,4 @@ inline const clip_bounds_cache& clip_bounds()
 
 inline const pixel_bounds& clip_pixel_bounds() { return clip_bounds().bounds; }
 inline const dot_limits& clip_dot_limits() { return clip_bounds().dots; }
+inline const dot_limits& clip_whole_dot_limits() { return clip_bounds().whole_dots; }

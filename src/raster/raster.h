@@ -22,6 +22,14 @@ extern float clip_y_min;
 extern float clip_x_max;
 extern float clip_y_max;
 
+// The band of rows the calling thread draws, for a frame shared out among
+// threads: its drivers and dots write rows top .. end - 1 of the clip
+// rectangle only, every pixel there exactly as without a band. The clip
+// rectangle itself stays the frame's. Each thread has its own band; the
+// whole rectangle until set, and again after raster_clear_band.
+void raster_set_band(int32_t top, int32_t end);
+void raster_clear_band();
+
 // --- Span fillers ---------------------------------------------------------
 // Vertices are 16.16 fixed point, in cyclic counter-clockwise order, and
 // must lie inside the clip rectangle (the drivers guarantee it).

@@ -14,8 +14,9 @@
 
 namespace {
 
-clipVertex* clip_lists[2][CLIP_BUFFER_SIZE];
-clipVertexUVI* clip_lists_uvi[2][CLIP_BUFFER_SIZE];
+// The clipped polygons handed back, one pair of lists per thread.
+thread_local clipVertex* clip_lists[2][CLIP_BUFFER_SIZE];
+thread_local clipVertexUVI* clip_lists_uvi[2][CLIP_BUFFER_SIZE];
 
 // Float attributes a driver interpolates, per vertex record.
 template <int N>
@@ -411,8 +412,8 @@ clipVertexUVI* const* clip_polygon_uvi(clipVertexUVI* buffer, int* count)
 
 void draw_triangle_gouraud(clipVertex* vertices)
 {
-    static clipVertex buffer[CLIP_BUFFER_SIZE];
-    static spanVertexXYI poly[CLIP_BUFFER_SIZE];
+    clipVertex buffer[CLIP_BUFFER_SIZE];
+    spanVertexXYI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 1> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
@@ -421,8 +422,8 @@ void draw_triangle_gouraud(clipVertex* vertices)
 
 void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* texture)
 {
-    static clipVertexUVI buffer[CLIP_BUFFER_SIZE];
-    static spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
+    clipVertexUVI buffer[CLIP_BUFFER_SIZE];
+    spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 3> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
     if (n < 3)
@@ -435,8 +436,8 @@ void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* textu
 
 void draw_triangle_texture_linear(clipVertex* vertices, const uint32_t* image, int32_t width)
 {
-    static clipVertex buffer[CLIP_BUFFER_SIZE];
-    static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
+    clipVertex buffer[CLIP_BUFFER_SIZE];
+    spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
@@ -445,8 +446,8 @@ void draw_triangle_texture_linear(clipVertex* vertices, const uint32_t* image, i
 
 void draw_triangle_texture(clipVertex* vertices, const uint8_t* texture)
 {
-    static clipVertex buffer[CLIP_BUFFER_SIZE];
-    static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
+    clipVertex buffer[CLIP_BUFFER_SIZE];
+    spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
     if (n < 3)
@@ -459,8 +460,8 @@ void draw_triangle_texture(clipVertex* vertices, const uint8_t* texture)
 
 void draw_triangle_texture_unlit(clipVertex* vertices, const uint8_t* texture)
 {
-    static clipVertex buffer[CLIP_BUFFER_SIZE];
-    static spanVertexXYUV poly[CLIP_BUFFER_SIZE];
+    clipVertex buffer[CLIP_BUFFER_SIZE];
+    spanVertexXYUV poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 2> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)
@@ -469,8 +470,8 @@ void draw_triangle_texture_unlit(clipVertex* vertices, const uint8_t* texture)
 
 void draw_triangle_flat8(clipVertex* vertices, int32_t colour)
 {
-    static clipVertex buffer[CLIP_BUFFER_SIZE];
-    static spanVertexXY poly[CLIP_BUFFER_SIZE];
+    clipVertex buffer[CLIP_BUFFER_SIZE];
+    spanVertexXY poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 0> g{};
     int n = set_up_triangle(vertices, buffer, poly, g);
     if (n >= 3)

@@ -95,6 +95,7 @@ struct disc_offset {
     int32_t dx, dy;
 };
 std::vector<disc_offset> dot_disc;
+int32_t dot_reach = 0;  // the disc's largest |dy|
 
 int32_t disc_count(int32_t r2, int32_t reach)
 {
@@ -137,10 +138,13 @@ void ring_set_dot_scale(float scale_x, float scale_y)
         if (n > area)
             break;
     }
+    dot_reach = 0;
     for (int32_t dy = -reach; dy <= reach; dy++)
         for (int32_t dx = -reach; dx <= reach; dx++)
-            if (dx * dx + dy * dy <= best)
+            if (dx * dx + dy * dy <= best) {
                 dot_disc.push_back({dx, dy});
+                dot_reach = dy > dot_reach ? dy : dot_reach;
+            }
 }
 
 void ring_generate_wide(int count, float rmin, float rmax, worldSaturnRingDot* table,
@@ -184,34 +188,46 @@ void ring_place(worldSaturnRingDot* table, int count, const float centre[3])
     }
 }
 
-void ring_dot_draw(worldSaturnRingDot* dot)
+void ring_dot_record(worldSaturnRingDot* dot)
 {
-    const int32_t sx = screen_pixel(dot->screen_x);
-    const int32_t sy = screen_pixel(dot->screen_y);
     dot->trail_index = (dot->trail_index + 1) & (RING_TRAIL_LENGTH - 1);
     postab& newest = dot->trail[dot->trail_index];
-    newest.x = sx;
-    newest.y = sy;
+    newest.x = screen_pixel(dot->screen_x);
+    newest.y = screen_pixel(dot->screen_y);
     newest.colour = dot->colour;
-    const dot_limits& frame = clip_dot_limits();
-    if (!inside_frame(frame, sx, sy) || !raster_pixels)
+}
+
+void ring_dot_paint(const worldSaturnRingDot* dot)
+{
+    const int32_t newest_index = dot->trail_index;
+    const postab& newest = dot->trail[newest_index];
+    const dot_limits& whole = clip_whole_dot_limits();
+    if (!inside_frame(whole, newest.x, newest.y) || !raster_pixels)
         return;
 
+    // The rows this thread draws (all of them without a band).
+    const dot_limits& frame = clip_dot_limits();
     uint8_t* pixels = reinterpret_cast<uint8_t*>(raster_pixels);
     // Newest first in its ramp's darkest colour, then oldest to previous,
     // brightening: the previous position ends brightest.
-    const int32_t newest_index = dot->trail_index;
     const ptrdiff_t pitch = raster_pitch;
     for (int k = 0; k < RING_TRAIL_LENGTH; k++) {
         const postab& e = dot->trail[(newest_index + k) & (RING_TRAIL_LENGTH - 1)];
-        if (!inside_frame(frame, e.x, e.y))
-            continue;
         const uint32_t colour = e.colour == dot_colour_far ? trail_ramp_far[k]
                                 : e.colour == dot_colour_mid ? trail_ramp_mid[k]
                                                              : trail_ramp_near[k];
-        if (dot_disc.empty())
-            *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
-        else
+        if (dot_disc.empty()) {
+            if (inside_frame(frame, e.x, e.y))
+                *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
+        } else if (inside_frame(whole, e.x, e.y) && e.y + dot_reach > frame.y_low &&
+                   e.y - dot_reach < frame.y_high) {
             draw_disc(pixels, pitch, frame, e.x, e.y, colour);
+        }
     }
+}
+
+void ring_dot_draw(worldSaturnRingDot* dot)
+{
+    ring_dot_record(dot);
+    ring_dot_paint(dot);
 }

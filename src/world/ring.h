@@ -63,4 +63,10 @@ void ring_set_dot_scale(float scale_x, float scale_y);
 // Records the dot's rounded screen position in its trail and draws the trail
 // into raster_pixels / raster_pitch, strictly inside the clip rectangle
 // (x 11..309, y 11..189 with the scene's): every pixel of a round dot too.
+// ring_dot_record, then ring_dot_paint.
 void ring_dot_draw(worldSaturnRingDot* dot);
+// The two halves: the trail's new entry, once a frame; the trail drawn,
+// within the calling thread's band of rows (raster_set_band), which only
+// reads the dot.
+void ring_dot_record(worldSaturnRingDot* dot);
+void ring_dot_paint(const worldSaturnRingDot* dot);

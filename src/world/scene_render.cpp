@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "band_pool.h"
+#include "clip_bounds.h"
 #include "ring.h"
 #include "simd.h"
 
 worldVertex light_position;
 const uint32_t* environment_image = nullptr;
-clipVertex triangle_slots[3];
-clipVertexUVI triangle_slots_uvi[3];
+thread_local clipVertex triangle_slots[3];
+thread_local clipVertexUVI triangle_slots_uvi[3];
 
 namespace {
 
@@ -40,7 +42,8 @@ inline float clamp(float value, float low, float high)
 // than once for every face that uses it: the distance to the eye and, for
 // the lit textured objects, the light level 63 * light_term. Object after
 // object, from start[o]; grows to the largest scene and stays, so a frame
-// allocates nothing. One renderer, one thread.
+// allocates nothing. Written while the table is prepared, only read while
+// it is drawn.
 struct vertexScratch {
     std::vector<float> distances;
     std::vector<float> levels;
@@ -241,7 +244,7 @@ struct sortScratch {
 };
 
 // The sort's working room: it grows to the largest table drawn and stays for
-// the run, so a frame allocates nothing. One renderer, one thread.
+// the run, so a frame allocates nothing. Used by the preparation only.
 sortScratch sort_scratch;
 
 // The key's digits, lowest first: 9, 9, 9 and 5 bits. A frame's depths span
@@ -333,10 +336,10 @@ float light_term(const worldVertex& vertex)
     return term > 0.0f ? term : 0.0f;
 }
 
-void scene_render(worldScene* scene)
+int scene_render_prepare(worldScene* scene)
 {
     if (!scene || scene->object_count <= 0 || !scene->observer || !scene->sort_table)
-        return;
+        return 0;
     const worldVec3 eye = scene->observer->axes->origin.world;
     sortEntry* table = scene->sort_table;
     const int capacity = scene->sort_table_size;
@@ -390,6 +393,8 @@ void scene_render(worldScene* scene)
         }
     }
 
+    // A dot's trail moves on when it is sorted, so that the drawing only
+    // reads it; each dot draws its own trail alone, so the order is free.
     if (drawn_ring) {
         for (int i = 0; i < RING_DOT_COUNT && n < capacity; i++) {
             worldSaturnRingDot* dot = &drawn_ring[i];
@@ -399,19 +404,95 @@ void scene_render(worldScene* scene)
             entry.depth = distance(eye, dot->world) * DOT_DEPTH_SCALE;
             entry.item = dot;
             entry.owner = ring_dot_marker;
+            ring_dot_record(dot);
         }
     }
     if (n == 0)
-        return;
+        return 0;
 
     sort_far_to_near(table, n, sort_scratch);
+    return n;
+}
 
+void scene_render_draw(const worldScene* scene, int count)
+{
+    if (!scene || count <= 0 || count > scene->sort_table_size)
+        return;
+    const sortEntry* table = scene->sort_table;
     levelLookup lookup = {scene, nullptr, nullptr};
-    for (int k = 0; k < n; k++) {
+    for (int k = 0; k < count; k++) {
         const sortEntry& entry = table[k];
         if (entry.owner == ring_dot_marker)
-            ring_dot_draw(static_cast<worldSaturnRingDot*>(entry.item));
+            ring_dot_paint(static_cast<const worldSaturnRingDot*>(entry.item));
         else
             draw_face(*entry.owner, *static_cast<const worldFace*>(entry.item), lookup);
     }
+}
+
+void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t end)
+{
+    if (!scene || count <= 0 || count > scene->sort_table_size || end <= top)
+        return;
+    raster_set_band(top, end);
+    // A face whose vertices all lie a row or more above or below the band
+    // cannot reach it (clipping moves a vertex by rounding only); a NaN
+    // passes on to the driver, which drops it.
+    const float above = static_cast<float>(top) - 1.0f;
+    const float below = static_cast<float>(end) + 1.0f;
+    const sortEntry* table = scene->sort_table;
+    levelLookup lookup = {scene, nullptr, nullptr};
+    for (int k = 0; k < count; k++) {
+        const sortEntry& entry = table[k];
+        if (entry.owner == ring_dot_marker) {
+            ring_dot_paint(static_cast<const worldSaturnRingDot*>(entry.item));
+            continue;
+        }
+        const worldObject& object = *entry.owner;
+        const worldFace& face = *static_cast<const worldFace*>(entry.item);
+        const float y0 = object.vertices[face.i0].screen_y;
+        const float y1 = object.vertices[face.i1].screen_y;
+        const float y2 = object.vertices[face.i2].screen_y;
+        if ((y0 < above && y1 < above && y2 < above) || (y0 > below && y1 > below && y2 > below))
+            continue;
+        draw_face(object, face, lookup);
+    }
+    raster_clear_band();
+}
+
+namespace {
+
+// Bands per thread: the picture's cost is uneven down the frame (the planet
+// in the middle), and threads that take bands as they finish them even it
+// out.
+constexpr int BANDS_PER_THREAD = 4;
+
+struct bandRun {
+    const worldScene* scene;
+    int count;
+    int32_t first, end;  // the clip rectangle's rows
+    int bands;
+};
+
+}  // namespace
+
+void scene_render(worldScene* scene)
+{
+    const int count = scene_render_prepare(scene);
+    if (count == 0)
+        return;
+    band_pool& pool = frame_pool();
+    const pixel_bounds& bounds = clip_pixel_bounds();
+    const int32_t rows = bounds.row_end - bounds.row_min;
+    if (pool.threads() == 1 || rows < 2) {
+        scene_render_draw(scene, count);
+        return;
+    }
+    const int wanted = pool.threads() * BANDS_PER_THREAD;
+    bandRun run = {scene, count, bounds.row_min, bounds.row_end, wanted < rows ? wanted : rows};
+    auto draw_band = [&run](int band) {
+        int32_t top, bottom;
+        band_rows(run.first, run.end, run.bands, band, &top, &bottom);
+        scene_render_rows(run.scene, run.count, top, bottom);
+    };
+    pool.run(run.bands, draw_band);
 }

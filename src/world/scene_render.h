@@ -31,8 +31,9 @@ constexpr int32_t ENVIRONMENT_IMAGE_HEIGHT = 200;
 
 // The triangle handed to the drivers, the face's vertices in reverse order
 // (slot 0 holds i2): clockwise faces reach the drivers counter-clockwise.
-extern clipVertex triangle_slots[3];
-extern clipVertexUVI triangle_slots_uvi[3];
+// Each drawing thread fills its own.
+extern thread_local clipVertex triangle_slots[3];
+extern thread_local clipVertexUVI triangle_slots_uvi[3];
 
 // The depth order as a qsort comparison of two sortEntry records:
 // -(a.depth - b.depth) rounded to the nearest integer (halves to even), so
@@ -45,5 +46,18 @@ int sort_entry_compare(const void* a, const void* b);
 float light_term(const worldVertex& vertex);
 
 // Draws the scene (objects and drawn_ring's dots); a scene without objects,
-// observer or sort table draws nothing.
+// observer or sort table draws nothing. scene_render_prepare, then the
+// drawing, in bands of rows over frame_pool's threads when it has more than
+// one: the same pixels for every thread count.
 void scene_render(worldScene* scene);
+
+// The halves of scene_render. The preparation, on one thread: the scene's
+// sort table filled and sorted farthest first, and the trail of every dot
+// in it moved on; answers the entries to draw (0: nothing). The drawing
+// then only reads the scene: all of the table in the calling thread's band
+// (scene_render_draw), or in rows top .. end - 1 of the clip rectangle
+// (scene_render_rows, which sets and clears the calling thread's band), so
+// that threads can draw disjoint bands of one frame at once.
+int scene_render_prepare(worldScene* scene);
+void scene_render_draw(const worldScene* scene, int count);
+void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t end);
