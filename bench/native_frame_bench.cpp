@@ -2,16 +2,20 @@
 // size of its own: the scene's animation and drawing, the blend, a text line
 // and the fade, on frames that are never presented.
 //
-// The arguments are the screen's width and height; each size is set up
-// afresh and animated 230 frames in (the planet, the ring and a text line
-// in view) before it is timed.
+// The arguments are the screen's width and height and the threads that draw
+// (frame_pool's count; 0: the count the intro takes for that size); each
+// size is set up afresh and animated 230 frames in (the planet, the ring and
+// a text line in view) before it is timed. BM_native_scene times the scene
+// alone (animation, sort and drawing).
 //
 //   ./native_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   ./native_frame_bench --benchmark_filter='3840/2160'   (the speed-up with threads)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "band_pool.h"
 #include "fatal.h"
 #include "frame_geometry.h"
 #include "frames.h"
@@ -74,26 +78,60 @@ bool set_up(int width, int height)
     return true;
 }
 
-void BM_native_frame(benchmark::State& state)
+template <void (*step)()>
+void timed(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : frame_threads_for(w, h);
     if (!set_up(w, h)) {
         state.SkipWithError("size refused");
         return;
     }
+    if (!frame_pool().set_threads(threads)) {
+        state.SkipWithError("threads refused");
+        return;
+    }
     for (auto _ : state)
-        compose();
+        step();
+    frame_pool().set_threads(1);
+    state.counters["threads"] = threads;
     state.counters["Mpixels/s"] =
         benchmark::Counter(static_cast<double>(w) * h * static_cast<double>(state.iterations()) / 1e6,
                            benchmark::Counter::kIsRate);
 }
 
+void scene_only()
+{
+    scene_animate_and_draw();
+}
+
+void BM_native_frame(benchmark::State& state)
+{
+    timed<compose>(state);
+}
+
+void BM_native_scene(benchmark::State& state)
+{
+    timed<scene_only>(state);
+}
+
+// Every size with one thread and with the intro's own count, and 3840x2160
+// with 1, 2, 4 and 8.
+void sizes(benchmark::internal::Benchmark* b)
+{
+    const int sizes[][2] = {{320, 200}, {1280, 800}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
+    for (const auto& s : sizes) {
+        b->Args({s[0], s[1], 1});
+        if (s[0] == 3840) {
+            for (int t : {2, 4, 8})
+                b->Args({s[0], s[1], t});
+        } else {
+            b->Args({s[0], s[1], 0});
+        }
+    }
+}
+
 }  // namespace
 
-BENCHMARK(BM_native_frame)
-    ->Args({320, 200})
-    ->Args({1280, 800})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Args({7680, 4320})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_native_frame)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_native_scene)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "band_pool.h"
 #include "frames.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
@@ -129,6 +130,32 @@ TEST(Blend, MismatchedSurfacesAreLeftAlone)
     EXPECT_EQ(pixel32(a, 0, 0), 0x00808080u);
 }
 
+// A count of threads for frame_pool, back to one afterwards.
+struct pool_threads {
+    explicit pool_threads(int n) { EXPECT_EQ(frame_pool().set_threads(n), 1); }
+    ~pool_threads() { frame_pool().set_threads(1); }
+};
+
+class BlendThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(BlendThreads, BandsGiveTheOneThreadBlend)
+{
+    for (int drift : {1, 5}) {
+        frame_pair one, many;
+        one.fill_patterns();
+        many.fill_patterns();
+        blend_with_previous(&one.current, &one.previous, drift);
+        {
+            pool_threads threads(GetParam());
+            blend_with_previous(&many.current, &many.previous, drift);
+        }
+        EXPECT_TRUE(one.current_pixels == many.current_pixels) << "drift " << drift;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BlendThreads, ::testing::Values(2, 3, 8, 64),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
+
 class Frames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -139,6 +166,50 @@ protected:
     void TearDown() override { frames_destroy(); }
     _kynPTC console;
 };
+
+// The fade and the flash, in bands of one thread or several, give what the
+// surface library's blit of a black layer and its fill give: every byte of
+// every pixel, the fourth one too.
+class FadeThreads : public Frames, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FadeThreads, EveryLevelLaysTheBlackLayerAsTheBlitDoes)
+{
+    _kynSurface black(W, H, _kynFormat(FORMAT_XRGB8888));
+    pool_threads threads(GetParam());
+    for (int level = 0; level < 260; ++level) {
+        std::vector<uint32_t> expected(W * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t v = static_cast<uint32_t>((x + 320 * y) * 2654435761u + level * 40503u);
+                set_pixel32(*frame_current, x, y, v);
+                expected[y * W + x] = v;
+            }
+        _kynSurface reference(expected.data(), W, H, W * 4, _kynFormat(FORMAT_XRGB8888));
+        black.setAlpha(level);
+        black.blit(&reference, 0, 0);
+        fade_layer(level);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(pixel32(*frame_current, x, y), expected[y * W + x])
+                    << "level " << level << " at " << x << ", " << y;
+    }
+}
+
+TEST_P(FadeThreads, TheFlashFillsAsTheSurfaceFillDoes)
+{
+    pool_threads threads(GetParam());
+    _kynSurface reference(W, H, _kynFormat(FORMAT_XRGB8888));
+    reference.fill(0x123456);
+    reference.fill(0xFAFAFA);
+    frame_current->fill(0x123456);
+    flash_fill();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(pixel32(*frame_current, x, y), pixel32(reference, x, y)) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FadeThreads, ::testing::Values(1, 3, 8),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 TEST_F(Frames, CreatesTwoBlackFrameSurfacesForTheConsole)
 {

@@ -4,9 +4,11 @@
 #include "frames.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "band_pool.h"
 #include "checked_alloc.h"
 #include "fatal.h"
 #include "frame_geometry.h"
@@ -50,6 +52,43 @@ inline uint32_t average(uint32_t current, uint32_t previous)
     return (current & 0xFF000000) | low;
 }
 
+// The black layer at alpha a (1..254) over a pixel, as the surface blit
+// lays it: d + floor((0 - d) * a / 256) for each colour byte, so
+// d - ceil(d * a / 256); the fourth byte is kept where `keep` has it. Two
+// bytes at a time: each product fits its 16 bits, and the rounding constant
+// carries into none.
+inline uint32_t faded(uint32_t pixel, uint32_t a, uint32_t keep)
+{
+    const uint32_t rb = pixel & 0x00FF00FF, g = pixel & 0x0000FF00;
+    const uint32_t rb_cut = ((rb * a + 0x00FF00FF) >> 8) & 0x00FF00FF;
+    const uint32_t g_cut = ((g * a + 0x0000FF00) >> 8) & 0x0000FF00;
+    return (pixel & keep) | (rb - rb_cut) | (g - g_cut);
+}
+
+// rows(top, end) for the rows 0 .. height - 1 in bands over frame_pool's
+// threads: for the steps that treat each row alone.
+template <class Rows>
+void in_bands(int height, Rows&& rows)
+{
+    band_pool& pool = frame_pool();
+    const int bands = pool.threads() < height ? pool.threads() : height;
+    auto band = [&](int b) {
+        int32_t top, end;
+        band_rows(0, height, bands, b, &top, &end);
+        rows(top, end);
+    };
+    pool.run(bands, band);
+}
+
+// The 32-bit pixels of a frame surface, locked; null (and nothing locked)
+// for any other surface.
+uint8_t* lock_frame(_kynSurface* s)
+{
+    if (!s || s->bitsPerPixel() != 32 || s->width() < 1 || s->height() < 1)
+        return nullptr;
+    return static_cast<uint8_t*>(s->lock());
+}
+
 }  // namespace
 
 void frames_create(_kynPTC* console)
@@ -83,22 +122,25 @@ void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift)
 
     const uint8_t* prev = static_cast<const uint8_t*>(previous->lock());
     uint8_t* cur = static_cast<uint8_t*>(current->lock());
+    // Each row of current reads previous only, so rows can go in bands.
     if (prev && cur) {
-        for (int y = 0; y < h; ++y) {
-            uint32_t* c = reinterpret_cast<uint32_t*>(cur + static_cast<long>(y) * pitch);
-            // x + drift: the older picture drifts left every frame. The
-            // last pixels of a row take the pixels after the row in memory.
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(prev + static_cast<long>(y) * pitch);
-            const uint32_t* p = row + drift;
-            const int last_row = y == h - 1;
-            const int n = last_row ? w - drift : w;
-            for (int x = 0; x < n; ++x)
-                c[x] = average(c[x], p[x]);
-            // Nothing follows the last row: its last pixels take its own last.
-            if (last_row)
-                for (int x = n; x < w; ++x)
-                    c[x] = average(c[x], row[w - 1]);
-        }
+        in_bands(h, [&](int top, int end) {
+            for (int y = top; y < end; ++y) {
+                uint32_t* c = reinterpret_cast<uint32_t*>(cur + static_cast<long>(y) * pitch);
+                // x + drift: the older picture drifts left every frame. The
+                // last pixels of a row take the pixels after the row in memory.
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(prev + static_cast<long>(y) * pitch);
+                const uint32_t* p = row + drift;
+                const int last_row = y == h - 1;
+                const int n = last_row ? w - drift : w;
+                for (int x = 0; x < n; ++x)
+                    c[x] = average(c[x], p[x]);
+                // Nothing follows the last row: its last pixels take its own last.
+                if (last_row)
+                    for (int x = n; x < w; ++x)
+                        c[x] = average(c[x], row[w - 1]);
+            }
+        });
     }
     if (cur)
         current->unlock();
@@ -113,8 +155,22 @@ void blend_frames()
 
 void flash_fill()
 {
-    if (frame_current)
-        frame_current->fill(FLASH_COLOUR);
+    uint8_t* pixels = lock_frame(frame_current);
+    if (!pixels) {
+        if (frame_current)
+            frame_current->fill(FLASH_COLOUR);
+        return;
+    }
+    const uint32_t white = frame_current->mapRGB(FLASH_COLOUR >> 16, (FLASH_COLOUR >> 8) & 255, FLASH_COLOUR & 255);
+    const int w = frame_current->width();
+    const long pitch = frame_current->pitch();
+    in_bands(frame_current->height(), [&](int top, int end) {
+        for (int y = top; y < end; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(pixels + y * pitch);
+            std::fill(row, row + w, white);
+        }
+    });
+    frame_current->unlock();
 }
 
 void fade_layer(int level)
@@ -122,7 +178,35 @@ void fade_layer(int level)
     if (!black_surface || !frame_current)
         return;
     black_surface->setAlpha(level);
-    black_surface->blit(frame_current, 0, 0);
+    const uint32_t alpha = static_cast<uint32_t>(level) & 255;
+    // The frame surfaces are all 32-bit and of one size: the blit is the
+    // black layer laid pixel by pixel, which goes in bands.
+    uint8_t* pixels = black_surface->width() == frame_current->width() &&
+                              black_surface->height() == frame_current->height()
+                          ? lock_frame(frame_current)
+                          : nullptr;
+    if (!pixels) {
+        black_surface->blit(frame_current, 0, 0);
+        return;
+    }
+    const int w = frame_current->width();
+    const long pitch = frame_current->pitch();
+    // The blit's own path for alpha 128 (an average) clears the fourth byte.
+    const uint32_t keep = alpha == 128 ? 0 : 0xFF000000;
+    if (alpha != 0) {
+        in_bands(frame_current->height(), [&](int top, int end) {
+            for (int y = top; y < end; ++y) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(pixels + y * pitch);
+                if (alpha == 255) {  // opaque: the black pixel itself
+                    std::fill(row, row + w, 0u);
+                    continue;
+                }
+                for (int x = 0; x < w; ++x)
+                    row[x] = faded(row[x], alpha, keep);
+            }
+        });
+    }
+    frame_current->unlock();
 }
 
 void present_and_swap()

@@ -1,0 +1,145 @@
+// scene_threads_test.cpp: frames of the intro drawn at its native sizes by
+// one thread and by several give the same pixels, byte for byte: the scene
+// in bands of rows, the blend, the flash and the fade.
+//
+// Each run starts the scene afresh from one seed and moves it frame by
+// frame, every frame prepared (so the ring's trails move as in the intro);
+// only the two frames up to each sampled frame are drawn, so that the
+// sampled one holds the blend of a drawn previous frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "band_pool.h"
+#include "fatal.h"
+#include "frame_geometry.h"
+#include "frames.h"
+#include "messages.h"
+#include "scene.h"
+#include "scene_render.h"
+#include "sdlptc_surface.h"
+#include "textures.h"
+#include "trig.h"
+#include "typewriter.h"
+
+namespace {
+
+constexpr unsigned SEED = 7;
+constexpr int SAMPLED[] = {0, 128, 384, 640, 896};
+constexpr int LAST_SAMPLED = 896;
+
+bool sampled(int frame)
+{
+    for (int s : SAMPLED)
+        if (s == frame)
+            return true;
+    return false;
+}
+
+std::vector<uint32_t> frame_pixels()
+{
+    const int w = frame_current->width(), h = frame_current->height();
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    const auto* base = static_cast<const uint8_t*>(frame_current->lock());
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(base + static_cast<long>(y) * frame_current->pitch());
+        std::copy(row, row + w, out.begin() + static_cast<long>(y) * w);
+    }
+    frame_current->unlock();
+    return out;
+}
+
+// The sampled frames of a run at width x height drawn by `threads`.
+std::vector<std::vector<uint32_t>> sampled_frames(int width, int height, int threads)
+{
+    std::vector<std::vector<uint32_t>> frames;
+    EXPECT_TRUE(frame_geometry_set(width, height));
+    message_out = stdout;
+    message_err = stderr;
+    std::srand(SEED);
+    trig_init();
+    texture_arena_allocate();
+    fatal_set_console(nullptr);
+    textures_load_intro();
+    frames_create(nullptr);
+    scene_set_up();
+    text_start();
+    music_sync_proc(0, 0);  // a text line over the picture
+    text_alpha = TEXT_FULL_ALPHA;
+    EXPECT_EQ(frame_pool().set_threads(threads), 1);
+    for (int frame = 0; frame <= LAST_SAMPLED; ++frame) {
+        const bool drawn = sampled(frame) || sampled(frame + 1);
+        if (!drawn) {
+            scene_animate();
+            scene_render_prepare(scene);
+            continue;
+        }
+        scene_animate_and_draw();
+        blend_frames();
+        // A flash before a sampled frame, to be blended into it; the fade
+        // at a level of its own for each sampled frame.
+        if (frame % 256 == 127)
+            flash_fill();
+        text_draw_current();
+        if (sampled(frame)) {
+            fade_layer(frame / 4 + 17);
+            frames.push_back(frame_pixels());
+        }
+        present_and_swap();
+    }
+    frame_pool().set_threads(1);
+    text_stop();
+    scene_release();
+    frames_destroy();
+    texture_arena_release();
+    frame_geometry_set(FRAME_WIDTH, FRAME_HEIGHT);
+    return frames;
+}
+
+struct threads_case {
+    const char* name;
+    int width, height;
+    int threads;
+};
+
+class SceneThreads : public ::testing::TestWithParam<threads_case> {};
+
+TEST_P(SceneThreads, TheSampledFramesAreThoseOfOneThread)
+{
+    const threads_case& c = GetParam();
+    // One thread's frames of each size, drawn once.
+    static std::map<std::pair<int, int>, std::vector<std::vector<uint32_t>>> one_thread;
+    auto& one = one_thread[{c.width, c.height}];
+    if (one.empty())
+        one = sampled_frames(c.width, c.height, 1);
+    const std::vector<std::vector<uint32_t>> many = sampled_frames(c.width, c.height, c.threads);
+    ASSERT_EQ(one.size(), many.size());
+    for (size_t k = 0; k < one.size(); ++k) {
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < one[k].size(); ++i)
+            if (one[k][i] != many[k][i] && differ++ == 0)
+                first = i;
+        EXPECT_EQ(differ, 0u) << "frame " << SAMPLED[k] << ": first at " << first % c.width << ", "
+                              << first / c.width;
+    }
+    // The picture is there: not a black or a uniform frame.
+    size_t changes = 0;
+    for (size_t i = 1; i < one.back().size(); ++i)
+        changes += one.back()[i] != one.back()[i - 1];
+    EXPECT_GT(changes, one.back().size() / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SceneThreads,
+                         ::testing::Values(threads_case{"UhdTwoThreads", 3840, 2160, 2},
+                                           threads_case{"UhdThreeThreads", 3840, 2160, 3},
+                                           threads_case{"UhdEightThreads", 3840, 2160, 8},
+                                           threads_case{"OddSizeThreeThreads", 1366, 768, 3},
+                                           threads_case{"OddSizeEightThreads", 1366, 768, 8},
+                                           threads_case{"ClassicFiveThreads", 320, 200, 5}),
+                         [](const ::testing::TestParamInfo<threads_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
