@@ -14,6 +14,7 @@
 #include "frame_geometry.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "simd.h"
 
 _kynSurface* frame_current = nullptr;
 _kynSurface* frame_previous = nullptr;
@@ -63,6 +64,32 @@ inline uint32_t faded(uint32_t pixel, uint32_t a, uint32_t keep)
     const uint32_t rb_cut = ((rb * a + 0x00FF00FF) >> 8) & 0x00FF00FF;
     const uint32_t g_cut = ((g * a + 0x0000FF00) >> 8) & 0x0000FF00;
     return (pixel & keep) | (rb - rb_cut) | (g - g_cut);
+}
+
+// faded over a row of n pixels.
+void fade_row(uint32_t* row, int n, uint32_t a, uint32_t keep)
+{
+    int x = 0;
+#if SILENT_SSE2
+    // Four pixels at a time, a byte to each 16-bit lane: d * a + 255 fits.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i round = _mm_set1_epi16(255);
+    const __m128i kept = _mm_set1_epi32(static_cast<int>(keep));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+        const __m128i lo_cut = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, factor), round), 8);
+        const __m128i hi_cut = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, factor), round), 8);
+        const __m128i colours = _mm_packus_epi16(_mm_sub_epi16(lo, lo_cut), _mm_sub_epi16(hi, hi_cut));
+        // The fourth byte of the sum is garbage: take it from p, or 0.
+        const __m128i out = _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(int(0xFF000000)), colours),
+                                         _mm_and_si128(p, kept));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
+    }
+#endif
+    for (; x < n; ++x)
+        row[x] = faded(row[x], a, keep);
 }
 
 // rows(top, end) for the rows 0 .. height - 1 in bands over frame_pool's
@@ -201,8 +228,7 @@ void fade_layer(int level)
                     std::fill(row, row + w, 0u);
                     continue;
                 }
-                for (int x = 0; x < w; ++x)
-                    row[x] = faded(row[x], alpha, keep);
+                fade_row(row, w, alpha, keep);
             }
         });
     }
