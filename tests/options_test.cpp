@@ -161,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--resolution=1280x800", "--window=2"}, "a window of '--resolution' takes no SCALE"},
                     refused_case{{"--native", "--root"},
                                  "a host's window keeps its own size: no '--resolution' or '--native' there"},
+                    refused_case{{"--threads=0"}, "bad value '0' for option '--threads'"},
+                    refused_case{{"--threads=65"}, "bad value '65' for option '--threads'"},
+                    refused_case{{"--threads=-4"}, "bad value '-4' for option '--threads'"},
+                    refused_case{{"--threads=4x"}, "bad value '4x' for option '--threads'"},
+                    refused_case{{"--record=a.mkv", "--threads="}, "bad value '' for option '--threads'"},
+                    refused_case{{"--threads"}, "option '--threads' needs a value"},
                     refused_case{{"--fps=60", "--seconds=3"}, "option '--fps' needs --record"},
                     refused_case{{"--force"}, "option '--force' needs --record"},
                     // A prefix of several options names none of them.
@@ -211,6 +217,31 @@ INSTANTIATE_TEST_SUITE_P(
                     size_option_case{{"--native"}, 0, 0, 1, 0},
                     size_option_case{{"--native", "--fullscreen", "--mute"}, 0, 0, 1, 0}),
     [](const testing::TestParamInfo<size_option_case>& info) { return case_name(info.param.args); });
+
+struct threads_option_case {
+    std::vector<std::string> args;
+    int threads;  // 0: the frame size's own count
+};
+
+class ThreadsCommandLine : public testing::TestWithParam<threads_option_case> {};
+
+TEST_P(ThreadsCommandLine, RunsWithTheThreadsAskedFor)
+{
+    const parse_outcome o = parse(GetParam().args);
+    EXPECT_EQ(o.result, OPTIONS_RUN) << o.err;
+    EXPECT_EQ(o.options.threads, GetParam().threads);
+    EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadsCommandLine,
+    testing::Values(threads_option_case{{}, 0},
+                    threads_option_case{{"--threads=1"}, 1},
+                    threads_option_case{{"--threads", "64"}, 64},
+                    threads_option_case{{"--native", "--threads=3"}, 3},
+                    threads_option_case{{"--record=a.mkv", "--resolution=3840x2160", "--threads=8"}, 8},
+                    threads_option_case{{"--threads=2", "--threads=5"}, 5}),  // the last one wins
+    [](const testing::TestParamInfo<threads_option_case>& info) { return case_name(info.param.args); });
 
 TEST(CommandLine, HelpAndVersionPrintOnTheOutputAndExitZero)
 {

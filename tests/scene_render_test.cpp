@@ -121,6 +121,53 @@ TEST_F(SceneRender, SceneWithoutObjectsDrawsNothingEvenWithARing)
     EXPECT_EQ(ring[0].trail_index, 0) << "no dot was handed to the drawer";
 }
 
+// The prepared table drawn band by band (scene_render_rows) is the table
+// drawn whole: faces whose vertices lie on a band's edge or a hair off it,
+// overlapping at different depths, and ring dots across the edges. The
+// preparation moves each dot's trail once; the drawing moves it no more.
+TEST_F(SceneRender, BandByBandIsTheWholeTableWithFacesOnTheBandEdges)
+{
+    const auto red = uniform_texture(0xFF0000), green = uniform_texture(0x00FF00), blue = uniform_texture(0x0000FF);
+    const float edge = 100.0f, hair = 1.0f / 1024;
+    add_object({{{60, edge, 90, 0, 0}, {200, edge, 90, 0, 0}, {60, 160, 90, 0, 0}},
+                {{40, 20, 80, 0, 0}, {250, 20, 80, 0, 0}, {40, edge - hair, 80, 0, 0}}},
+               SHADE_TEXTURE, red.data());
+    add_object({{{100, edge + hair, 70, 0, 0}, {300, 30, 70, 0, 0}, {120, 180, 70, 0, 0}},
+                {{20, 85, 60, 0, 0}, {160, 85, 60, 0, 0}, {20, 101, 60, 0, 0}}},
+               SHADE_TEXTURE, green.data());
+    add_object({{{150, 99, 50, 0, 0}, {180, 99, 50, 0, 0}, {150, 100, 50, 0, 0}}}, SHADE_TEXTURE, blue.data());
+    std::vector<worldSaturnRingDot> ring(RING_DOT_COUNT);
+    for (int i = 0; i < RING_DOT_COUNT; ++i) {
+        ring[i].visible = i % 7 == 0;
+        ring[i].screen_x = 15.0f + (i * 37) % 290;
+        ring[i].screen_y = 84.0f + (i % 19);
+        ring[i].colour = i % 2 ? dot_colour_near : dot_colour_far;
+        world_vertex_set(&ring[i], 40.0f + i % 60, 0, 0);
+    }
+    drawn_ring = ring.data();
+    world_sort_table_new(scene, 1000);
+    const int count = scene_render_prepare(scene);
+    ASSERT_GT(count, 5);
+    const int32_t newest = ring[0].trail_index;
+    scene_render_draw(scene, count);
+    const std::vector<uint32_t> whole = pixels;
+    ASSERT_GT(drawn_pixels(), 1000);
+
+    const std::vector<std::vector<int32_t>> cuts = {{0, 100, H}, {0, 85, 99, 100, 101, 102, H}, {0, 50, 150, H}};
+    for (const std::vector<int32_t>& cut : cuts) {
+        std::vector<uint32_t> banded(W * H, 0);
+        for (size_t b = 0; b + 1 < cut.size(); ++b) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            scene_render_rows(scene, count, cut[b], cut[b + 1]);
+            for (int y = cut[b]; y < cut[b + 1]; ++y)
+                for (int x = 0; x < W; ++x)
+                    banded[y * W + x] = at(x, y);
+        }
+        EXPECT_TRUE(banded == whole) << "cut at " << cut[1];
+    }
+    EXPECT_EQ(ring[0].trail_index, newest) << "drawing moved a trail";
+}
+
 class SceneRenderHidden : public SceneRender, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SceneRenderHidden, FaceWithAVertexBehindTheEyeIsNotDrawn)

@@ -209,6 +209,47 @@ INSTANTIATE_TEST_SUITE_P(Scales, RingDotScale, ::testing::Values(1.0f, 2.0f, 4.0
                              return "Scale" + std::to_string(tenths / 10) + "_" + std::to_string(tenths % 10);
                          });
 
+// Dots painted band by band (raster_set_band) are the dots painted whole,
+// and each band keeps to its rows: trails that cross a band's edge, a
+// newest point in another band than its older ones, discs cut by an edge.
+TEST_P(RingDotScale, BandByBandIsTheWholePaint)
+{
+    ring_set_dot_scale(GetParam(), GetParam());
+    std::vector<worldSaturnRingDot> dots(60);
+    const uint32_t colours[] = {dot_colour_near, dot_colour_mid, dot_colour_far};
+    for (size_t d = 0; d < dots.size(); ++d) {
+        for (int k = 0; k < RING_TRAIL_LENGTH + 2; ++k) {
+            dots[d].screen_x = 12.0f + 4.9f * d + 1.3f * k;
+            // Across row 100 one way or the other, a few near the frame's edges.
+            dots[d].screen_y = d % 10 == 9 ? (d % 20 == 9 ? 11.4f : 188.6f) : 96.0f + (d % 2 ? k : -k) * 0.9f + d % 5;
+            dots[d].colour = colours[(d + k) % 3];
+            ring_dot_record(&dots[d]);
+        }
+    }
+    for (const worldSaturnRingDot& dot : dots)
+        ring_dot_paint(&dot);
+    const std::vector<uint32_t> whole = pixels;
+    ASSERT_GT(lit(), 60);
+
+    const int32_t cuts[] = {INT32_MIN, 20, 99, 100, 101, 102, 104, 187, 189, INT32_MAX};
+    std::vector<uint32_t> banded(W * H, 0);
+    for (size_t b = 0; b + 1 < sizeof cuts / sizeof cuts[0]; ++b) {
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        raster_set_band(cuts[b], cuts[b + 1]);
+        for (const worldSaturnRingDot& dot : dots)
+            ring_dot_paint(&dot);
+        raster_clear_band();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (y >= cuts[b] && y < cuts[b + 1])
+                    banded[y * W + x] = at(x, y);
+                else
+                    ASSERT_EQ(at(x, y), 0u) << "band " << cuts[b] << ".." << cuts[b + 1] << " wrote " << x << ", " << y;
+            }
+    }
+    EXPECT_TRUE(banded == whole);
+}
+
 TEST_F(RingTest, RoundingHalvesGoToEven)
 {
     worldSaturnRingDot dot;

@@ -86,6 +86,7 @@ int SDL_main(int argc, char** argv)
         request.height = options.height;
         request.fps = options.fps;
         request.force = options.force;
+        request.threads = options.threads;
         const int status = record_intro(request);
         if (status != 0)
             std::exit(status);
@@ -106,7 +107,8 @@ int SDL_main(int argc, char** argv)
                    options.mute || (hosted && !options.sound) ? MUSIC_MUTE : MUSIC_SPEAKERS,
                    hosted                             ? host_display_open
                    : options.native || options.width ? native_display_open
-                                                      : nullptr);
+                                                      : nullptr,
+                   options.threads);
 
     frame_loop_reset();
     const uint32_t start_ticks = clock_ms();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "band_pool.h"
 #include "frame_geometry.h"
 #include "intro.h"
 #include "record_writer.h"
@@ -179,6 +180,11 @@ int set_seed(intro_options* o, const char* value)
     return o->seed_given = 1;
 }
 
+int set_threads(intro_options* o, const char* value)
+{
+    return parse_count(value, BAND_THREADS_MAX, &o->threads);
+}
+
 int set_once(intro_options* o, const char*) { return o->once = 1; }
 int set_mute(intro_options* o, const char*) { return o->mute = 1; }
 int set_root(intro_options* o, const char*) { return o->root = 1; }
@@ -200,6 +206,11 @@ const option_entry option_table[] = {
      "keeps its shape, centred between black bars",
      set_resolution},
     {"native", 0, no_argument, nullptr, "full screen, drawn at the display's own resolution", set_native},
+    {"threads", 0, required_argument, "N",
+     "draw each frame with N threads (1 to 64), live or recorded;\n"
+     "by default 1 at 320 x 200, one per million pixels at a\n"
+     "resolution of its own, at most 8 and the machine's cores",
+     set_threads},
     {"once", 0, no_argument, nullptr, "end by itself when the music has played once through", set_once},
     {"mute", 0, no_argument, nullptr, "open no sound output; the picture keeps the music's timing", set_mute},
     {"window-id", 0, required_argument, "ID",

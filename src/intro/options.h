@@ -30,6 +30,7 @@ struct intro_options {
     int fps = 20;                  // 20, or 60 with each frame shown three times
     int force = 0;                 // replace an existing output
     const char* needs_record = nullptr;  // the first recording option given, for the check
+    int threads = 0;               // --threads: that draw each frame; 0: as many as its size takes
     int seed_given = 0;
     unsigned seed = 0;             // the random seed, with seed_given
     int help = 0;          // --help given

@@ -235,7 +235,7 @@ int record_intro(const record_request& request)
     intro_prepare();
     screen.assign(static_cast<size_t>(settings.width) * settings.height, 0);
     screen_pitch = settings.width * 4;
-    intro_start_up(nullptr, 0, MUSIC_DECODE);
+    intro_start_up(nullptr, 0, MUSIC_DECODE, nullptr, request.threads);
     frame_loop_reset();
     virtual_ms = 0;
     next_frame = current_frame = 0;

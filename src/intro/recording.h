@@ -19,6 +19,7 @@ struct record_request {
     int height = 0;
     int fps = 20;
     int force = 0;                 // replace an existing output
+    int threads = 0;               // that draw each frame; 0: as many as its size takes
 };
 
 // Records the intro; 0, or 1 after one line on standard error (nothing is
