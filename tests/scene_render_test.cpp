@@ -135,7 +135,10 @@ TEST_F(SceneRender, BandByBandIsTheWholeTableWithFacesOnTheBandEdges)
     add_object({{{100, edge + hair, 70, 0, 0}, {300, 30, 70, 0, 0}, {120, 180, 70, 0, 0}},
                 {{20, 85, 60, 0, 0}, {160, 85, 60, 0, 0}, {20, 101, 60, 0, 0}}},
                SHADE_TEXTURE, green.data());
-    add_object({{{150, 99, 50, 0, 0}, {180, 99, 50, 0, 0}, {150, 100, 50, 0, 0}}}, SHADE_TEXTURE, blue.data());
+    // Rows 99 only, and 50 to 100 (a hair past row 100's top).
+    add_object({{{150, 99, 50, 0, 0}, {180, 99, 50, 0, 0}, {150, 100, 50, 0, 0}},
+                {{230, 50, 40, 0, 0}, {300, 50, 40, 0, 0}, {230, edge + hair, 40, 0, 0}}},
+               SHADE_TEXTURE, blue.data());
     std::vector<worldSaturnRingDot> ring(RING_DOT_COUNT);
     for (int i = 0; i < RING_DOT_COUNT; ++i) {
         ring[i].visible = i % 7 == 0;
