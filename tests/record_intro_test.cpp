@@ -514,6 +514,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RecordNative,
                              return case_name(i.param.resolution);
                          });
 
+class RecordThreads : public RecordIntro, public ::testing::WithParamInterface<native_size_case> {};
+
+// Every thread count records the same files: the frames of the whole run,
+// its fade-in (the first 85 frames), the frames after it, and the closing
+// fade.
+TEST_P(RecordThreads, EveryThreadCountGivesTheSameFiles)
+{
+    const std::string size = std::string(" --seconds 5 --resolution=") + GetParam().resolution;
+    ASSERT_EQ(run("--record one/ --threads=1" + size).status, 0);
+    for (const char* threads : {"3", "8"}) {
+        const std::string folder = std::string("threads") + threads;
+        ASSERT_EQ(run("--record " + folder + "/ --threads=" + threads + size).status, 0);
+        expect_same_folders(dir + "/one", dir + "/" + folder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RecordThreads,
+                         ::testing::Values(native_size_case{"1366x768", 1366, 768},
+                                           native_size_case{"3840x2160", 3840, 2160}),
+                         [](const ::testing::TestParamInfo<native_size_case>& i) {
+                             return case_name(i.param.resolution);
+                         });
+
 struct refused_case {
     const char* args;
     int status;

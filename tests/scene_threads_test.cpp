@@ -18,6 +18,8 @@
 #include "fatal.h"
 #include "frame_geometry.h"
 #include "frames.h"
+#include "intro_steps.h"
+#include "lifecycle.h"
 #include "messages.h"
 #include "scene.h"
 #include "scene_render.h"
@@ -141,5 +143,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SceneThreads,
                                            threads_case{"OddSizeEightThreads", 1366, 768, 8},
                                            threads_case{"ClassicFiveThreads", 320, 200, 5}),
                          [](const ::testing::TestParamInfo<threads_case>& i) { return std::string(i.param.name); });
+
+struct start_case {
+    const char* name;
+    int width, height;  // the screen
+    int threads;        // asked for; 0 for none
+    int expected;       // 0: frame_threads_for the frame's size
+};
+
+class StartUpThreads : public ::testing::TestWithParam<start_case> {};
+
+// The intro draws with the threads asked for, or those its frame's size
+// takes: at 320x200 (a run with no arguments) the caller alone, no worker
+// started. Shutdown ends the workers.
+TEST_P(StartUpThreads, TheIntroDrawsWithTheThreadsAskedForOrItsSizeTakes)
+{
+    const start_case& c = GetParam();
+    ASSERT_TRUE(frame_geometry_set(c.width, c.height));
+    message_out = stdout;
+    message_err = stderr;
+    intro_prepare();
+    intro_start_up(nullptr, 0, MUSIC_DECODE, nullptr, c.threads);
+    const frame_geometry& g = frame_geometry_current();
+    EXPECT_EQ(frame_pool().threads(), c.expected ? c.expected : frame_threads_for(g.width, g.height));
+    intro_shut_down(nullptr);
+    EXPECT_EQ(frame_pool().threads(), 1);
+    frame_geometry_set(FRAME_WIDTH, FRAME_HEIGHT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartUpThreads,
+                         ::testing::Values(start_case{"ClassicByDefault", 320, 200, 0, 1},
+                                           start_case{"ClassicAskedForFour", 320, 200, 4, 4},
+                                           start_case{"UhdByDefault", 3840, 2160, 0, 0},
+                                           start_case{"UhdAskedForOne", 3840, 2160, 1, 1},
+                                           start_case{"HdAskedForThree", 1920, 1080, 3, 3}),
+                         [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
