@@ -14,12 +14,12 @@ JOBS ?= $(shell nproc)
 # WERROR=OFF for a compiler that warns about more.
 WERROR ?= ON
 # The threaded parts: the music player and its cue, the text lines the cue
-# drives, the frame loop.
+# drives, the frame loop, the frame pool and the frames its threads draw.
 TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test frame_loop_test record_writer_test \
   base_band_pool_test scene_threads_test frames_test
 # The pictures of the rasterizer and the scene, for the portable paths.
 PORTABLE_TESTS = scene_golden_test scene_render_test raster_triangle_test raster_fill_test raster_scan_test \
-  raster_property_test raster_large_test raster_bilinear_test world_ring_test
+  raster_property_test raster_large_test raster_bilinear_test world_ring_test raster_band_test frames_test
 
 .PHONY: run test deps build build-asan tsan portable unit bench clean web web-test
 
@@ -69,7 +69,9 @@ tsan: deps
 	  -DSILENT_TSAN=ON -DSILENT_BENCH=OFF -DSILENT_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target silent-orbit $(TSAN_TESTS)
 	status=0; for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t || status=1; done; \
-	  bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit || status=1; exit $$status
+	  bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit || status=1; \
+	  bash tests/tsan/intro_run.sh $(TSAN_BUILD)/silent-orbit 4 --window --resolution=640x400 --threads=4 || status=1; \
+	  exit $$status
 
 # The plain C++ twins of the SSE2 code, as a target without SSE2 runs them:
 # the picture tests, with a float-to-integer conversion out of range

@@ -2,12 +2,13 @@
 # A few seconds of the real intro under ThreadSanitizer: Xvfb, sound to the
 # disk driver, Escape to quit. Fails on any report (ThreadSanitizer's exit
 # status 66) or any other unclean end.
-#   tests/tsan/intro_run.sh EXE [SECONDS]
+#   tests/tsan/intro_run.sh EXE [SECONDS [OPTION...]]
 source "$(dirname "$0")/../e2e/lib.sh"
 seconds=${2:-4}
+shift $(($# < 2 ? $# : 2))
 
 start_display
-start_intro
+start_intro "$@"
 intro_window >/dev/null
 sleep "$seconds"
 press Escape
