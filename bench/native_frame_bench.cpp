@@ -45,8 +45,7 @@ void tear_down()
 
 void compose()
 {
-    scene_animate_and_draw();
-    blend_frames();
+    scene_animate_draw_and_blend();
     text_alpha = TEXT_FULL_ALPHA;
     text_draw_current();
     fade_layer(128);

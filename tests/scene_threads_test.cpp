@@ -1,6 +1,6 @@
 // scene_threads_test.cpp: frames of the intro drawn at its native sizes by
 // one thread and by several give the same pixels, byte for byte: the scene
-// in bands of rows, the blend, the flash and the fade.
+// in bands of rows, each blended as it is drawn, the flash and the fade.
 //
 // Each run starts the scene afresh from one seed and moves it frame by
 // frame, every frame prepared (so the ring's trails move as in the intro);
@@ -80,8 +80,8 @@ std::vector<std::vector<uint32_t>> sampled_frames(int width, int height, int thr
             scene_render_prepare(scene);
             continue;
         }
-        scene_animate_and_draw();
-        blend_frames();
+        // As the intro's steps: with threads, each band blended as it is drawn.
+        scene_animate_draw_and_blend();
         // A flash before a sampled frame, to be blended into it; the fade
         // at a level of its own for each sampled frame.
         if (frame % 256 == 127)

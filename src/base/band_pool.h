@@ -18,6 +18,10 @@
 #include <vector>
 
 constexpr int BAND_THREADS_MAX = 64;
+// The bands of a frame's picture for each thread: its cost is uneven down
+// the frame (the planet in the middle), and threads that take bands as they
+// finish them even it out.
+constexpr int BANDS_PER_THREAD = 4;
 
 class band_pool {
 public:

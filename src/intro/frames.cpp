@@ -93,12 +93,14 @@ void fade_row(uint32_t* row, int n, uint32_t a, uint32_t keep)
 }
 
 // rows(top, end) for the rows 0 .. height - 1 in bands over frame_pool's
-// threads: for the steps that treat each row alone.
+// threads (`per_thread` bands each): for the steps that treat each row
+// alone.
 template <class Rows>
-void in_bands(int height, Rows&& rows)
+void in_bands(int height, Rows&& rows, int per_thread = 1)
 {
     band_pool& pool = frame_pool();
-    const int bands = pool.threads() < height ? pool.threads() : height;
+    const int wanted = pool.threads() * per_thread;
+    const int bands = wanted < height ? wanted : height;
     auto band = [&](int b) {
         int32_t top, end;
         band_rows(0, height, bands, b, &top, &end);
@@ -136,22 +138,27 @@ void frames_create(_kynPTC* console)
     frame_previous = frame_b;
 }
 
-void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift)
+namespace {
+
+// blend_with_previous, each band drawn first by `draw` when given.
+int blend_bands(_kynSurface* current, _kynSurface* previous, int drift, frame_rows_step draw, void* context)
 {
     if (!current || !previous || current->bitsPerPixel() != 32 || previous->bitsPerPixel() != 32)
-        return;
+        return 0;
     const int w = current->width();
     const int h = current->height();
     const int pitch = current->pitch();
     if (w < 1 || h < 1 || previous->width() != w || previous->height() != h || previous->pitch() != pitch ||
         drift < 1 || drift >= w)
-        return;
+        return 0;
 
     const uint8_t* prev = static_cast<const uint8_t*>(previous->lock());
     uint8_t* cur = static_cast<uint8_t*>(current->lock());
     // Each row of current reads previous only, so rows can go in bands.
     if (prev && cur) {
         in_bands(h, [&](int top, int end) {
+            if (draw)
+                draw(context, top, end);
             for (int y = top; y < end; ++y) {
                 uint32_t* c = reinterpret_cast<uint32_t*>(cur + static_cast<long>(y) * pitch);
                 // x + drift: the older picture drifts left every frame. The
@@ -167,12 +174,25 @@ void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift)
                     for (int x = n; x < w; ++x)
                         c[x] = average(c[x], row[w - 1]);
             }
-        });
+        }, draw ? BANDS_PER_THREAD : 1);
     }
     if (cur)
         current->unlock();
     if (prev)
         previous->unlock();
+    return prev && cur;
+}
+
+}  // namespace
+
+void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift)
+{
+    blend_bands(current, previous, drift, nullptr, nullptr);
+}
+
+int blend_frames_after(frame_rows_step draw, void* context)
+{
+    return blend_bands(frame_current, frame_previous, blend_drift, draw, context);
 }
 
 void blend_frames()

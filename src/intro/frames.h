@@ -18,6 +18,12 @@ void frames_create(_kynPTC* console);
 void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift = 1);
 // The frame loop's blend step: frame_current with frame_previous.
 void blend_frames();
+// The same, each band of rows drawn by draw(context, top, end) first (the
+// scene), so that it is blended while it is fresh in the cache: the pixels
+// of drawing every band, then blending. 0, and nothing drawn, when the
+// frames cannot be blended.
+using frame_rows_step = void (*)(void* context, int top, int end);
+int blend_frames_after(frame_rows_step draw, void* context);
 void flash_fill();
 void fade_layer(int level);
 void present_and_swap();

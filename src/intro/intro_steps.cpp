@@ -19,10 +19,18 @@ void intro_prepare()
     texture_arena_allocate();
 }
 
+namespace {
+
+void blended_with_the_scene() {}
+
+}  // namespace
+
 void intro_frame_steps(frame_loop_io* io)
 {
-    io->draw_scene = scene_animate_and_draw;
-    io->blend = blend_frames;
+    // The blend goes with the scene, band by band, while each band's rows
+    // are fresh in the cache.
+    io->draw_scene = scene_animate_draw_and_blend;
+    io->blend = blended_with_the_scene;
     io->flash = flash_fill;
     io->draw_text = text_draw_current;
     io->fade = fade_layer;

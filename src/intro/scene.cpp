@@ -2,6 +2,7 @@
 // the light, their motion from frame to frame and the drawing of a frame.
 #include "scene.h"
 
+#include "band_pool.h"
 #include "checked_alloc.h"
 #include "fatal.h"
 #include "frame_geometry.h"
@@ -113,6 +114,36 @@ void scene_animate_and_draw()
 {
     scene_animate();
     scene_draw();
+}
+
+namespace {
+
+struct prepared_scene {
+    int count;
+};
+
+void draw_scene_rows(void* prepared, int top, int end)
+{
+    scene_render_rows(scene, static_cast<prepared_scene*>(prepared)->count, top, end);
+}
+
+}  // namespace
+
+void scene_animate_draw_and_blend()
+{
+    if (frame_pool().threads() == 1) {
+        scene_animate_and_draw();
+        blend_frames();
+        return;
+    }
+    scene_animate();
+    raster_pixels = frame_current ? static_cast<uint32_t*>(frame_current->lock()) : nullptr;
+    if (!raster_pixels)
+        fatal_failure("could not lock surface");
+    prepared_scene prepared = {scene_render_prepare(scene)};
+    if (!blend_frames_after(draw_scene_rows, &prepared))
+        scene_render_draw(scene, prepared.count);
+    frame_current->unlock();
 }
 
 void scene_release()

@@ -22,4 +22,8 @@ void scene_animate();
 void scene_draw();
 // The frame loop's scene step: scene_animate, then scene_draw.
 void scene_animate_and_draw();
+// The frame loop's scene and blend steps in one: scene_animate_and_draw,
+// then blend_frames, the same pixels; with more than one thread each band
+// of the scene is blended as soon as it is drawn.
+void scene_animate_draw_and_blend();
 void scene_release();

@@ -434,6 +434,11 @@ void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t 
     if (!scene || count <= 0 || count > scene->sort_table_size || end <= top)
         return;
     raster_set_band(top, end);
+    const pixel_bounds& rows = clip_pixel_bounds();
+    if (rows.row_end <= rows.row_min) {  // no row of the clip rectangle
+        raster_clear_band();
+        return;
+    }
     // A face whose vertices all lie a row or more above or below the band
     // cannot reach it (clipping moves a vertex by rounding only); a NaN
     // passes on to the driver, which drops it.
@@ -460,11 +465,6 @@ void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t 
 }
 
 namespace {
-
-// Bands per thread: the picture's cost is uneven down the frame (the planet
-// in the middle), and threads that take bands as they finish them even it
-// out.
-constexpr int BANDS_PER_THREAD = 4;
 
 struct bandRun {
     const worldScene* scene;
