@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "band_pool.h"
 
 namespace {
@@ -122,6 +123,34 @@ TEST(BandPoolRuns, ManyPoolsComeAndGo)
         pool.run(k, job);
         EXPECT_EQ(calls.load(), k);
     }
+}
+
+// Threads the system refuses (no address space for their stacks) leave the
+// pool with those it could start, and the caller still draws every band.
+using BandPoolDeathTest = ::testing::Test;
+
+TEST_F(BandPoolDeathTest, NoThreadToBeHadLeavesTheCallerDrawingEveryBand)
+{
+#ifdef SILENT_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            band_pool pool;
+            int refused = 0;
+            int threads = 0;
+            {
+                address_space_limit limit(2u << 20);
+                refused = limit.ok() && pool.set_threads(8) == 0;
+                threads = pool.threads();
+            }
+            int calls = 0;
+            auto job = [&](int) { ++calls; };
+            pool.run(10, job);
+            std::exit(refused && threads < 8 && calls == 10 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct rows_case {
