@@ -4,7 +4,7 @@
 // draws, in drawing order, for the peer renderers.
 //
 // The polygons are taken where the triangle drivers hand them to the span
-// fillers (after culling, sorting and clipping), the dots after ring_dot_draw;
+// fillers (after culling, sorting and clipping), the dots after ring_dot_paint;
 // both calls are wrapped at link time (see CMakeLists.txt).
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +79,7 @@ void __real__Z20fill_texture_gouraudPK15spanVertexXYUVIiPKhiii(const spanVertexX
                                                                int32_t, int32_t, int32_t);
 void __real__Z12fill_texturePK14spanVertexXYUViPKjii(const spanVertexXYUV*, int, const uint32_t*, int32_t,
                                                      int32_t);
-void __real__Z13ring_dot_drawP18worldSaturnRingDot(worldSaturnRingDot*);
+void __real__Z14ring_dot_paintPK18worldSaturnRingDot(const worldSaturnRingDot*);
 
 void __wrap__Z20fill_texture_gouraudPK15spanVertexXYUVIiPKhiii(const spanVertexXYUVI* v, int n, const uint8_t* base,
                                                                int32_t du, int32_t dv, int32_t di)
@@ -95,9 +95,9 @@ void __wrap__Z12fill_texturePK14spanVertexXYUViPKjii(const spanVertexXYUV* v, in
     __real__Z12fill_texturePK14spanVertexXYUViPKjii(v, n, texels, du, dv);
 }
 
-void __wrap__Z13ring_dot_drawP18worldSaturnRingDot(worldSaturnRingDot* dot)
+void __wrap__Z14ring_dot_paintPK18worldSaturnRingDot(const worldSaturnRingDot* dot)
 {
-    __real__Z13ring_dot_drawP18worldSaturnRingDot(dot);
+    __real__Z14ring_dot_paintPK18worldSaturnRingDot(dot);
     if (!recording) return;
     const postab& newest = dot->trail[dot->trail_index & 7];
     if (!inside(newest.x, newest.y)) return;

@@ -71,17 +71,6 @@ void rotate_dots(worldSaturnRingDot* table, int which, int count, int angle)
         rotate(&table[i], which, 1, angle);
 }
 
-// Screen positions far outside any surface stay outside after clamping; NaN
-// goes off screen too.
-int32_t screen_pixel(float value)
-{
-    if (!(value > -1e6f))
-        return -1;
-    if (value > 1e6f)
-        return 1000000;
-    return static_cast<int32_t>(std::nearbyint(value));  // halves to even
-}
-
 // Strictly inside the clip rectangle: unlike the polygons, a dot on its
 // first row or column is not drawn either.
 inline bool inside_frame(const dot_limits& f, int32_t x, int32_t y)
@@ -188,15 +177,6 @@ void ring_place(worldSaturnRingDot* table, int count, const float centre[3])
     }
 }
 
-void ring_dot_record(worldSaturnRingDot* dot)
-{
-    dot->trail_index = (dot->trail_index + 1) & (RING_TRAIL_LENGTH - 1);
-    postab& newest = dot->trail[dot->trail_index];
-    newest.x = screen_pixel(dot->screen_x);
-    newest.y = screen_pixel(dot->screen_y);
-    newest.colour = dot->colour;
-}
-
 void ring_dot_paint(const worldSaturnRingDot* dot)
 {
     const int32_t newest_index = dot->trail_index;
@@ -211,18 +191,22 @@ void ring_dot_paint(const worldSaturnRingDot* dot)
     // Newest first in its ramp's darkest colour, then oldest to previous,
     // brightening: the previous position ends brightest.
     const ptrdiff_t pitch = raster_pitch;
+    const bool single = dot_disc.empty();
     for (int k = 0; k < RING_TRAIL_LENGTH; k++) {
         const postab& e = dot->trail[(newest_index + k) & (RING_TRAIL_LENGTH - 1)];
+        // A disc's centre inside the frame, and a pixel of it in the band.
+        const bool drawn = single ? inside_frame(frame, e.x, e.y)
+                                  : inside_frame(whole, e.x, e.y) && e.y + dot_reach > frame.y_low &&
+                                        e.y - dot_reach < frame.y_high;
+        if (!drawn)
+            continue;
         const uint32_t colour = e.colour == dot_colour_far ? trail_ramp_far[k]
                                 : e.colour == dot_colour_mid ? trail_ramp_mid[k]
                                                              : trail_ramp_near[k];
-        if (dot_disc.empty()) {
-            if (inside_frame(frame, e.x, e.y))
-                *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
-        } else if (inside_frame(whole, e.x, e.y) && e.y + dot_reach > frame.y_low &&
-                   e.y - dot_reach < frame.y_high) {
+        if (single)
+            *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
+        else
             draw_disc(pixels, pitch, frame, e.x, e.y, colour);
-        }
     }
 }
 

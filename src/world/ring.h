@@ -3,6 +3,7 @@
 // of one dot with its fading trail into the rasterizer's locked pixels.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "world.h"
@@ -65,8 +66,28 @@ void ring_set_dot_scale(float scale_x, float scale_y);
 // (x 11..309, y 11..189 with the scene's): every pixel of a round dot too.
 // ring_dot_record, then ring_dot_paint.
 void ring_dot_draw(worldSaturnRingDot* dot);
-// The two halves: the trail's new entry, once a frame; the trail drawn,
-// within the calling thread's band of rows (raster_set_band), which only
-// reads the dot.
-void ring_dot_record(worldSaturnRingDot* dot);
+// The two halves: the trail's new entry (ring_dot_record below), once a
+// frame; the trail drawn, within the calling thread's band of rows
+// (raster_set_band), which only reads the dot.
 void ring_dot_paint(const worldSaturnRingDot* dot);
+
+// The rounded screen pixel of a dot's coordinate: positions far outside any
+// surface stay outside after clamping; NaN goes off screen too.
+inline int32_t ring_screen_pixel(float value)
+{
+    if (!(value > -1e6f))
+        return -1;
+    if (value > 1e6f)
+        return 1000000;
+    return static_cast<int32_t>(std::nearbyint(value));  // halves to even
+}
+
+// Inline: the renderer records every sorted dot, 500 a frame.
+inline void ring_dot_record(worldSaturnRingDot* dot)
+{
+    dot->trail_index = (dot->trail_index + 1) & (RING_TRAIL_LENGTH - 1);
+    postab& newest = dot->trail[dot->trail_index];
+    newest.x = ring_screen_pixel(dot->screen_x);
+    newest.y = ring_screen_pixel(dot->screen_y);
+    newest.colour = dot->colour;
+}

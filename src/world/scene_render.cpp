@@ -174,7 +174,8 @@ inline void fill_slot(clipVertex& slot, const worldVertex& vertex, int32_t mode)
     }
 }
 
-void draw_face(const worldObject& object, const worldFace& face, levelLookup& lookup)
+// Inlined into both loops that draw the table: a call per face shows at 320x200.
+[[gnu::always_inline]] inline void draw_face(const worldObject& object, const worldFace& face, levelLookup& lookup)
 {
     const int32_t mode = object.shading_mode;
     const worldVertex& a = object.vertices[face.i0];
