@@ -167,9 +167,9 @@ protected:
     _kynPTC console;
 };
 
-// The fade and the flash, in bands of one thread or several, give what the
-// surface library's blit of a black layer and its fill give: every byte of
-// every pixel, the fourth one too.
+// The fade and the flash, in bands of several threads, give what the
+// surface library's blit of a black layer and its fill give (as one thread
+// draws them): every byte of every pixel, the fourth one too.
 class FadeThreads : public Frames, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FadeThreads, EveryLevelLaysTheBlackLayerAsTheBlitDoes)
@@ -208,7 +208,7 @@ TEST_P(FadeThreads, TheFlashFillsAsTheSurfaceFillDoes)
             ASSERT_EQ(pixel32(*frame_current, x, y), pixel32(reference, x, y)) << x << ", " << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, FadeThreads, ::testing::Values(1, 3, 8),
+INSTANTIATE_TEST_SUITE_P(Threads, FadeThreads, ::testing::Values(2, 3, 8),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 TEST_F(Frames, CreatesTwoBlackFrameSurfacesForTheConsole)

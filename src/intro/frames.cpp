@@ -202,7 +202,8 @@ void blend_frames()
 
 void flash_fill()
 {
-    uint8_t* pixels = lock_frame(frame_current);
+    // One thread fills through the surface library, several in bands.
+    uint8_t* pixels = frame_pool().threads() > 1 ? lock_frame(frame_current) : nullptr;
     if (!pixels) {
         if (frame_current)
             frame_current->fill(FLASH_COLOUR);
@@ -226,9 +227,10 @@ void fade_layer(int level)
         return;
     black_surface->setAlpha(level);
     const uint32_t alpha = static_cast<uint32_t>(level) & 255;
-    // The frame surfaces are all 32-bit and of one size: the blit is the
-    // black layer laid pixel by pixel, which goes in bands.
-    uint8_t* pixels = black_surface->width() == frame_current->width() &&
+    // One thread blits. For several: the frame surfaces are all 32-bit and
+    // of one size, so the blit is the black layer laid pixel by pixel, which
+    // goes in bands.
+    uint8_t* pixels = frame_pool().threads() > 1 && black_surface->width() == frame_current->width() &&
                               black_surface->height() == frame_current->height()
                           ? lock_frame(frame_current)
                           : nullptr;
