@@ -81,11 +81,12 @@ template <void (*step)()>
 void timed(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : frame_threads_for(w, h);
     if (!set_up(w, h)) {
         state.SkipWithError("size refused");
         return;
     }
+    const frame_geometry& g = frame_geometry_current();
+    const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : frame_threads_for(g.width, g.height);
     if (!frame_pool().set_threads(threads)) {
         state.SkipWithError("threads refused");
         return;

@@ -196,6 +196,18 @@ TEST(BandRowsOutside, ABandNotThereIsEmpty)
     }
 }
 
+TEST(PictureBands, OneForOneThreadElseFourAThreadWithinTheRows)
+{
+    const struct {
+        int threads;
+        int32_t rows;
+        int bands;
+    } cases[] = {{1, 2160, 1}, {0, 2160, 1}, {2, 2160, 8}, {8, 2160, 32}, {64, 2160, 256},
+                 {8, 20, 20}, {3, 1, 1}, {4, 0, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(picture_bands(c.threads, c.rows), c.bands) << c.threads << " threads, " << c.rows << " rows";
+}
+
 struct threads_for_case {
     int32_t width, height;
     int wanted;  // before the machine's cap

@@ -154,6 +154,14 @@ void band_rows(int32_t first, int32_t end, int bands, int band, int32_t* top, in
     *bottom = static_cast<int32_t>(start + base + (band < extra ? 1 : 0));
 }
 
+int picture_bands(int threads, int32_t rows)
+{
+    if (threads <= 1 || rows <= 1)
+        return 1;
+    const int64_t wanted = static_cast<int64_t>(threads) * BANDS_PER_THREAD;
+    return static_cast<int>(wanted < rows ? wanted : rows);
+}
+
 int frame_threads_for(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)

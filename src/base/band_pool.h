@@ -18,10 +18,12 @@
 #include <vector>
 
 constexpr int BAND_THREADS_MAX = 64;
-// The bands of a frame's picture for each thread: its cost is uneven down
-// the frame (the planet in the middle), and threads that take bands as they
-// finish them even it out.
+// How many bands a frame's picture of `rows` rows is cut into for `threads`
+// threads: 1 for one thread, else BANDS_PER_THREAD a thread, never more
+// than the rows. The picture's cost is uneven down the frame (the planet in
+// the middle), and threads that take bands as they finish them even it out.
 constexpr int BANDS_PER_THREAD = 4;
+int picture_bands(int threads, int32_t rows);
 
 class band_pool {
 public:

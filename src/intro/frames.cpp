@@ -93,14 +93,14 @@ void fade_row(uint32_t* row, int n, uint32_t a, uint32_t keep)
 }
 
 // rows(top, end) for the rows 0 .. height - 1 in bands over frame_pool's
-// threads (`per_thread` bands each): for the steps that treat each row
-// alone.
+// threads, one a thread, or as the picture is cut when `picture`: for the
+// steps that treat each row alone.
 template <class Rows>
-void in_bands(int height, Rows&& rows, int per_thread = 1)
+void in_bands(int height, Rows&& rows, bool picture = false)
 {
     band_pool& pool = frame_pool();
-    const int wanted = pool.threads() * per_thread;
-    const int bands = wanted < height ? wanted : height;
+    const int bands = picture ? picture_bands(pool.threads(), height)
+                              : pool.threads() < height ? pool.threads() : height;
     auto band = [&](int b) {
         int32_t top, end;
         band_rows(0, height, bands, b, &top, &end);
@@ -174,7 +174,7 @@ int blend_bands(_kynSurface* current, _kynSurface* previous, int drift, frame_ro
                     for (int x = n; x < w; ++x)
                         c[x] = average(c[x], row[w - 1]);
             }
-        }, draw ? BANDS_PER_THREAD : 1);
+        }, draw != nullptr);
     }
     if (cur)
         current->unlock();

@@ -488,8 +488,7 @@ void scene_render(worldScene* scene)
         scene_render_draw(scene, count);
         return;
     }
-    const int wanted = pool.threads() * BANDS_PER_THREAD;
-    bandRun run = {scene, count, bounds.row_min, bounds.row_end, wanted < rows ? wanted : rows};
+    bandRun run = {scene, count, bounds.row_min, bounds.row_end, picture_bands(pool.threads(), rows)};
     auto draw_band = [&run](int band) {
         int32_t top, bottom;
         band_rows(run.first, run.end, run.bands, band, &top, &bottom);
