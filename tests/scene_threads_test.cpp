@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "band_pool.h"
-#include "fatal.h"
 #include "frame_geometry.h"
 #include "frames.h"
 #include "intro_steps.h"
@@ -24,8 +23,6 @@
 #include "scene.h"
 #include "scene_render.h"
 #include "sdlptc_surface.h"
-#include "textures.h"
-#include "trig.h"
 #include "typewriter.h"
 
 namespace {
@@ -63,16 +60,12 @@ std::vector<std::vector<uint32_t>> sampled_frames(int width, int height, int thr
     message_out = stdout;
     message_err = stderr;
     std::srand(SEED);
-    trig_init();
-    texture_arena_allocate();
-    fatal_set_console(nullptr);
-    textures_load_intro();
-    frames_create(nullptr);
-    scene_set_up();
-    text_start();
+    // The recording's start-up: no display, no sound device.
+    intro_prepare();
+    intro_start_up(nullptr, 0, MUSIC_DECODE, nullptr, threads);
+    EXPECT_EQ(frame_pool().threads(), threads);
     music_sync_proc(0, 0);  // a text line over the picture
     text_alpha = TEXT_FULL_ALPHA;
-    EXPECT_EQ(frame_pool().set_threads(threads), 1);
     for (int frame = 0; frame <= LAST_SAMPLED; ++frame) {
         const bool drawn = sampled(frame) || sampled(frame + 1);
         if (!drawn) {
@@ -93,11 +86,7 @@ std::vector<std::vector<uint32_t>> sampled_frames(int width, int height, int thr
         }
         present_and_swap();
     }
-    frame_pool().set_threads(1);
-    text_stop();
-    scene_release();
-    frames_destroy();
-    texture_arena_release();
+    intro_shut_down(nullptr);
     frame_geometry_set(FRAME_WIDTH, FRAME_HEIGHT);
     return frames;
 }
