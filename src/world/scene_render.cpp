@@ -15,8 +15,6 @@
 
 worldVertex light_position;
 const uint32_t* environment_image = nullptr;
-thread_local clipVertex triangle_slots[3];
-thread_local clipVertexUVI triangle_slots_uvi[3];
 
 namespace {
 

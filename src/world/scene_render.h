@@ -32,8 +32,8 @@ constexpr int32_t ENVIRONMENT_IMAGE_HEIGHT = 200;
 // The triangle handed to the drivers, the face's vertices in reverse order
 // (slot 0 holds i2): clockwise faces reach the drivers counter-clockwise.
 // Each drawing thread fills its own.
-extern thread_local clipVertex triangle_slots[3];
-extern thread_local clipVertexUVI triangle_slots_uvi[3];
+inline thread_local clipVertex triangle_slots[3] = {};
+inline thread_local clipVertexUVI triangle_slots_uvi[3] = {};
 
 // The depth order as a qsort comparison of two sortEntry records:
 // -(a.depth - b.depth) rounded to the nearest integer (halves to even), so
