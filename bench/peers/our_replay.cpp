@@ -1,7 +1,8 @@
 // our_replay.cpp: our renderer in a peer binary. The world is rebuilt from
 // the dump with the world's own allocators; before each frame the dumped
 // vertices, observer frame, light and ring table are copied in, and
-// scene_render draws it exactly as in the intro.
+// scene_render draws it exactly as in the intro, at the dump's frame size
+// with its texel sampling and dot size.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,12 +78,14 @@ public:
         world_scene_set_observer(scene_, world_observer_new(220, 220, 100, 1.33, 1.0));
         drawn_ring = first.ring_count ? new worldSaturnRingDot[first.ring_count] : nullptr;
 
-        raster_pitch = scene_dump::WIDTH * 4;
+        raster_pitch = dump.width * 4;
+        raster_bilinear = static_cast<int32_t>(dump.bilinear);
+        ring_set_dot_scale(dump.scale_x, dump.scale_y);
         clip_x_min = dump.clip[0];
         clip_y_min = dump.clip[1];
         clip_x_max = dump.clip[2];
         clip_y_max = dump.clip[3];
-        target_.assign(static_cast<size_t>(scene_dump::WIDTH) * scene_dump::HEIGHT, 0);
+        target_.assign(static_cast<size_t>(dump.width) * dump.height, 0);
 
         // The replay must draw what the intro drew, pixel for pixel.
         for (size_t k = 0; k < dump.frames.size(); ++k) {
@@ -132,7 +135,7 @@ public:
 
     const uint32_t* pixels(int& stride) override
     {
-        stride = scene_dump::WIDTH;
+        stride = dump_->width;
         return target_.data();
     }
 

@@ -1,6 +1,7 @@
 // peer_draw_list.h: turns our renderer's dumped drawing steps into the runs a
 // user of a general-purpose renderer would submit: consecutive polygons of
-// one texture become one triangle list, consecutive ring dots one point list.
+// one texture become one triangle list, consecutive ring dots one point list
+// (where a dot is a disc of pixels, also as the disc's one-row spans).
 #pragma once
 
 #include <cmath>
@@ -22,12 +23,19 @@ struct point {
     uint32_t colour;  // 0x00RRGGBB
 };
 
+// Pixels x .. x + length - 1 of row y, all of one colour.
+struct span {
+    int32_t x, y, length;
+    uint32_t colour;
+};
+
 struct run {
     bool triangles = true;
     uint32_t texture = scene_dump::NO_TEXTURE;
     bool tiled = false;  // needs the texture repeated 2x2 (coordinates beyond one tile)
     std::vector<vertex> vertices;  // three per triangle
-    std::vector<point> points;
+    std::vector<point> points;  // the dots' centres
+    std::vector<span> spans;    // their pixels, when dots are discs
 };
 
 // Our light levels brighten the texture; modulation can only darken, so the
@@ -39,17 +47,44 @@ inline uint8_t level_grey(uint32_t mode, float i)
     return static_cast<uint8_t>(std::fmin(255.f, 191.f + std::fmax(0.f, i)));
 }
 
+// A classic frame's dots are single pixels; on a larger frame each is a
+// disc of them, drawn as row spans.
+inline bool dots_are_discs(const scene_dump::file& d)
+{
+    return d.width != scene_dump::CLASSIC_WIDTH || d.height != scene_dump::CLASSIC_HEIGHT;
+}
+
+// Dots' pixels in their order, each pixel that continues the span before it
+// in its row and colour joining that span: the same pixels, drawn in an
+// order that keeps every overwrite.
+inline void add_spans(std::vector<span>& spans, const std::vector<scene_dump::point>& points)
+{
+    for (const scene_dump::point& p : points) {
+        if (!spans.empty()) {
+            span& s = spans.back();
+            if (s.y == p.y && s.colour == p.colour && s.x + s.length == p.x) {
+                ++s.length;
+                continue;
+            }
+        }
+        spans.push_back({p.x, p.y, 1, p.colour});
+    }
+}
+
 // Our fillers sample pixel (x, y) at the integer point; the peers sample at
 // the pixel centre, hence the half-pixel shift.
-inline std::vector<run> build(const scene_dump::frame& f, bool skip_unlit = false, float shift = 0.5f)
+inline std::vector<run> build(const scene_dump::file& d, const scene_dump::frame& f, bool skip_unlit = false,
+                              float shift = 0.5f)
 {
     std::vector<run> runs;
+    const bool discs = dots_are_discs(d);
     for (const scene_dump::item& it : f.items) {
         if (skip_unlit && it.kind == scene_dump::ITEM_POLYGON && it.mode == 2) continue;
         if (it.kind == scene_dump::ITEM_DOT) {
             if (runs.empty() || runs.back().triangles) runs.emplace_back(), runs.back().triangles = false;
             for (const scene_dump::point& p : it.points)
                 runs.back().points.push_back({p.x + shift, p.y + shift, p.colour});
+            if (discs) add_spans(runs.back().spans, scene_dump::dot_pixels(d, it));
             continue;
         }
         const std::vector<scene_dump::vertex>& poly = it.polygon;

@@ -1,12 +1,13 @@
 // peer_gl.cpp: Mesa's software OpenGL (llvmpipe), offscreen through EGL
-// without a window, drawing the dumped frames into a 320x200 RGBA8
-// framebuffer object and reading the pixels back every frame.
+// without a window, drawing the dumped frames into an RGBA8 framebuffer
+// object of the dump's frame size and reading the pixels back every frame.
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,10 +35,12 @@ public:
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         std::fprintf(stderr, "GL renderer: %s\n", renderer ? renderer : "?");
 
+        width_ = dump.width;
+        height_ = dump.height;
         GLuint colour = 0, fbo = 0;
         glGenRenderbuffers(1, &colour);
         glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scene_dump::WIDTH, scene_dump::HEIGHT);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
@@ -45,11 +48,11 @@ public:
             why = "framebuffer object incomplete";
             return false;
         }
-        glViewport(0, 0, scene_dump::WIDTH, scene_dump::HEIGHT);
+        glViewport(0, 0, width_, height_);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         // Window row y holds our row y, so the read-back rows come top first.
-        glOrtho(0, scene_dump::WIDTH, 0, scene_dump::HEIGHT, -1, 1);
+        glOrtho(0, width_, 0, height_, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glDisable(GL_DEPTH_TEST);
@@ -65,28 +68,56 @@ public:
         // between them, a frame's triangles and dots go to GL in one draw
         // call, which is the cheapest way to keep our drawing order; only
         // polygons whose coordinates leave one tile need a repeating texture.
+        // Filtered texels take their neighbours across the tile's edge: there
+        // each quadrant holds the texture 2x2 and a tile is its middle, so
+        // that the neighbours are the wrapped ones, as in our filler.
         if (dump.textures.size() > 3) {
             why = "more textures than the atlas holds";
             return false;
         }
-        std::vector<uint32_t> atlas(512 * 512, 0xffffffffu);
+        filter_ = dump.bilinear ? GL_LINEAR : GL_NEAREST;
+        const int quadrant = dump.bilinear ? 512 : 256, side = 2 * quadrant, margin = (quadrant - 256) / 2;
+        tile_offset_ = static_cast<float>(margin) / side;
+        tile_scale_ = 256.f / side;
+        std::vector<uint32_t> atlas(static_cast<size_t>(side) * side, 0xffffffffu);
         for (size_t k = 0; k < dump.textures.size(); ++k)
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x)
-                    atlas[(y + 256 * (k / 2)) * 512 + x + 256 * (k % 2)] = dump.textures[k].texels[y * 256 + x] | 0xff000000u;
-        atlas_ = make_texture(atlas.data(), 512, GL_CLAMP_TO_EDGE);
+            for (int y = 0; y < quadrant; ++y)
+                for (int x = 0; x < quadrant; ++x)
+                    atlas[(y + quadrant * (k / 2)) * side + x + quadrant * (k % 2)] =
+                        dump.textures[k].texels[((y - margin) & 255) * 256 + ((x - margin) & 255)] | 0xff000000u;
+        // A round dot is one square of the atlas, its disc's texels white and
+        // the rest transparent; the alpha test leaves out the corners and the
+        // scissor box does the dot limits' clipping.
+        if (peer_list::dots_are_discs(dump)) {
+            for (const scene_dump::offset& o : dump.disc) disc_reach_ = std::max({disc_reach_, o.dx, -o.dx, o.dy, -o.dy});
+            const int size = 2 * disc_reach_ + 1, at = quadrant + DISC_MARGIN;
+            if (at + size + DISC_MARGIN > static_cast<int>(0.75f * side)) {
+                why = "the dot is larger than the atlas holds";
+                return false;
+            }
+            for (int y = at - DISC_MARGIN; y < at + size + DISC_MARGIN; ++y)
+                for (int x = at - DISC_MARGIN; x < at + size + DISC_MARGIN; ++x) atlas[y * side + x] = 0x00ffffffu;
+            for (const scene_dump::offset& o : dump.disc)
+                atlas[(at + disc_reach_ + o.dy) * side + at + disc_reach_ + o.dx] = 0xffffffffu;
+            disc_s0_ = static_cast<float>(at) / side;
+            disc_s1_ = static_cast<float>(at + size) / side;
+            const int32_t* l = dump.dot_limits;
+            glScissor(l[0] + 1, l[2] + 1, l[1] - l[0] - 1, l[3] - l[2] - 1);
+            glAlphaFunc(GL_GREATER, 0.5f);
+        }
+        atlas_ = make_texture(atlas.data(), side, GL_CLAMP_TO_EDGE);
         for (const scene_dump::texture& t : dump.textures) textures_.push_back(make_texture(t.texels.data(), 256, GL_REPEAT));
         for (int skip = 0; skip < 2; ++skip)
             for (const scene_dump::frame& f : dump.frames) {
                 std::vector<op> ops;
-                for (const peer_list::run& r : peer_list::build(f, skip)) add(ops, r);
+                for (const peer_list::run& r : peer_list::build(dump, f, skip)) add(ops, r);
                 frames_[skip].push_back(std::move(ops));
             }
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
-        pixels_.assign(static_cast<size_t>(scene_dump::WIDTH) * scene_dump::HEIGHT, 0);
+        pixels_.assign(static_cast<size_t>(width_) * height_, 0);
         clear_colour_ = {0, 0, 0, 0};
         render(0);
         if (glGetError() != GL_NO_ERROR) {
@@ -102,13 +133,15 @@ public:
         glClear(GL_COLOR_BUFFER_BIT);
         for (const op& o : frames_[skip_][k]) {
             if (o.vertices.empty()) continue;
+            if (o.discs) glEnable(GL_ALPHA_TEST), glEnable(GL_SCISSOR_TEST);
             glBindTexture(GL_TEXTURE_2D, o.texture);
             glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].s);
             glVertexPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].x);
             glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(vertex), &o.vertices[0].r);
             glDrawArrays(o.primitive, 0, static_cast<GLsizei>(o.vertices.size()));
+            if (o.discs) glDisable(GL_ALPHA_TEST), glDisable(GL_SCISSOR_TEST);
         }
-        glReadPixels(0, 0, scene_dump::WIDTH, scene_dump::HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
     }
 
     void skip_unlit(bool skip) override { skip_ = skip; }
@@ -120,12 +153,12 @@ public:
         clear_colour_ = {1 / 255.f, 2 / 255.f, 3 / 255.f, 127 / 255.f};
         glClearColor(clear_colour_[0], clear_colour_[1], clear_colour_[2], clear_colour_[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glReadPixels(0, 0, scene_dump::WIDTH, scene_dump::HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
     }
 
     const uint32_t* pixels(int& stride) override
     {
-        stride = scene_dump::WIDTH;
+        stride = width_;
         return pixels_.data();
     }
 
@@ -137,8 +170,10 @@ private:
     struct op {
         GLuint texture = 0;
         GLenum primitive = GL_TRIANGLES;
+        bool discs = false;  // round dots: alpha test and scissor box
         std::vector<vertex> vertices;
     };
+    static constexpr int DISC_MARGIN = 4;
 
     bool open_context(std::string& why)
     {
@@ -173,8 +208,8 @@ private:
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels);
@@ -186,13 +221,30 @@ private:
     void add(std::vector<op>& ops, const peer_list::run& r)
     {
         const bool own = r.triangles && r.tiled;
-        const GLenum primitive = r.triangles ? GL_TRIANGLES : GL_POINTS;
-        if (ops.empty() || own || ops.back().texture != atlas_ || ops.back().primitive != primitive) {
+        const bool discs = !r.triangles && disc_reach_ > 0;
+        const GLenum primitive = r.triangles || discs ? GL_TRIANGLES : GL_POINTS;
+        if (ops.empty() || own || ops.back().texture != atlas_ || ops.back().primitive != primitive ||
+            ops.back().discs != discs) {
             ops.emplace_back();
             ops.back().texture = atlas_;
             ops.back().primitive = primitive;
+            ops.back().discs = discs;
         }
         op& o = ops.back();
+        if (discs) {
+            // The square around the centre pixel, texel for pixel.
+            const float half = static_cast<float>(disc_reach_) + 0.5f, a = disc_s0_, b = disc_s1_;
+            for (const peer_list::point& p : r.points) {
+                const float x0 = p.x - half, x1 = p.x + half, y0 = p.y - half, y1 = p.y + half;
+                const uint8_t cr = static_cast<uint8_t>(p.colour >> 16), cg = static_cast<uint8_t>(p.colour >> 8),
+                              cb = static_cast<uint8_t>(p.colour);
+                const vertex corners[6] = {{x0, y0, a, a, cr, cg, cb, 255}, {x1, y0, b, a, cr, cg, cb, 255},
+                                           {x1, y1, b, b, cr, cg, cb, 255}, {x0, y0, a, a, cr, cg, cb, 255},
+                                           {x1, y1, b, b, cr, cg, cb, 255}, {x0, y1, a, b, cr, cg, cb, 255}};
+                o.vertices.insert(o.vertices.end(), corners, corners + 6);
+            }
+            return;
+        }
         if (!r.triangles) {
             // At a white texel, so the dot's colour passes unchanged.
             const float ws = 0.75f, wt = 0.75f;
@@ -209,11 +261,16 @@ private:
             ops.back().texture = atlas_;
             return;
         }
-        const float s0 = 0.5f * (r.texture % 2), t0 = 0.5f * (r.texture / 2);
+        const float s0 = 0.5f * (r.texture % 2) + tile_offset_, t0 = 0.5f * (r.texture / 2) + tile_offset_;
         for (const peer_list::vertex& v : r.vertices)
-            o.vertices.push_back({v.x, v.y, s0 + 0.5f * v.s, t0 + 0.5f * v.t, v.r, v.g, v.b, 255});
+            o.vertices.push_back({v.x, v.y, s0 + tile_scale_ * v.s, t0 + tile_scale_ * v.t, v.r, v.g, v.b, 255});
     }
 
+    int width_ = scene_dump::CLASSIC_WIDTH, height_ = scene_dump::CLASSIC_HEIGHT;
+    GLint filter_ = GL_NEAREST;
+    float tile_offset_ = 0, tile_scale_ = 0.5f;  // a tile's place and size in its atlas quadrant
+    int32_t disc_reach_ = 0;                     // pixels from a round dot's centre to its edge
+    float disc_s0_ = 0, disc_s1_ = 0;            // its square in the atlas
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint atlas_ = 0;

@@ -35,6 +35,8 @@ double timed_render(frame_renderer& r, size_t k)
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+int frame_width = scene_dump::CLASSIC_WIDTH, frame_height = scene_dump::CLASSIC_HEIGHT;
+
 // Pixels the renderer wrote over its cleared target, and the copy of them.
 long covered_pixels(frame_renderer& r, size_t k, std::vector<uint32_t>& copy)
 {
@@ -44,12 +46,12 @@ long covered_pixels(frame_renderer& r, size_t k, std::vector<uint32_t>& copy)
     r.prepare(k);
     r.render(k);
     const uint32_t* p = r.pixels(stride);
-    copy.assign(static_cast<size_t>(scene_dump::WIDTH) * scene_dump::HEIGHT, 0);
+    copy.assign(static_cast<size_t>(frame_width) * frame_height, 0);
     long n = 0;
-    for (int y = 0; y < scene_dump::HEIGHT; ++y)
-        for (int x = 0; x < scene_dump::WIDTH; ++x) {
-            const uint32_t v = p[y * stride + x];
-            copy[y * scene_dump::WIDTH + x] = v == clear ? 0xff00ffu : v & 0xffffffu;
+    for (int y = 0; y < frame_height; ++y)
+        for (int x = 0; x < frame_width; ++x) {
+            const uint32_t v = p[static_cast<size_t>(y) * stride + x];
+            copy[static_cast<size_t>(y) * frame_width + x] = v == clear ? 0xff00ffu : v & 0xffffffu;
             n += v != clear;
         }
     return n;
@@ -59,7 +61,7 @@ bool write_ppm(const std::string& path, const std::vector<uint32_t>& px)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", scene_dump::WIDTH, scene_dump::HEIGHT);
+    std::fprintf(f, "P6\n%d %d\n255\n", frame_width, frame_height);
     for (uint32_t v : px) {
         const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
                                       static_cast<unsigned char>(v)};
@@ -92,6 +94,9 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
     const char* pictures = option(argc, argv, "--pictures=");
     const char* alternations = option(argc, argv, "--alternations=");
     const int iterations = alternations ? std::max(1, std::atoi(alternations)) : 300;
+    const char* warm_up_option = option(argc, argv, "--warm-up=");
+    const int warm_up = warm_up_option ? std::max(0, std::atoi(warm_up_option)) : std::max(20, iterations / 10);
+    const char* picture_frame = option(argc, argv, "--picture-frame=");
 
     benchmark::Initialize(&argc, argv);
     static scene_dump::file dump;
@@ -99,6 +104,10 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
         std::fprintf(stderr, "%s: cannot read the scene dump (--dump=PATH)\n", peer->name());
         return 1;
     }
+    frame_width = dump.width;
+    frame_height = dump.height;
+    std::fprintf(stderr, "%s: frames of %dx%d (a %dx%d screen), %s texels\n", peer->name(), dump.width, dump.height,
+                 dump.screen_width, dump.screen_height, dump.bilinear ? "bilinear" : "nearest");
     std::string why;
     if (!ours->init(dump, why)) {
         std::fprintf(stderr, "our renderer: %s\n", why.c_str());
@@ -140,7 +149,7 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
                      "(%.2f%% off); identical %.1f%%\n",
                      peer->name(), dump.frames[k].index, checks[k].ours, checks[k].peer, off_all, checks[k].ours_lit,
                      checks[k].peer_lit, off_lit, checks[k].same_pct);
-        if (pictures) {
+        if (pictures && (!picture_frame || static_cast<uint32_t>(std::atol(picture_frame)) == dump.frames[k].index)) {
             const std::string stem = std::string(pictures) + "/" + peer->name() + "_" + std::to_string(dump.frames[k].index);
             write_ppm(stem + ".ppm", b);
             write_ppm(std::string(pictures) + "/ours_" + std::to_string(dump.frames[k].index) + ".ppm", a);
@@ -152,9 +161,9 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
     static frame_renderer* s_peer = peer.get();
     for (size_t k = 0; k < dump.frames.size(); ++k) {
         const std::string name = std::string(peer->name()) + "/frame:" + std::to_string(dump.frames[k].index);
-        benchmark::RegisterBenchmark(name.c_str(), [k, iterations](benchmark::State& st) {
+        benchmark::RegisterBenchmark(name.c_str(), [k, warm_up](benchmark::State& st) {
             // Warm caches and clocks before the pairs that count.
-            for (int w = 0; w < std::max(20, iterations / 10); ++w) timed_render(*s_ours, k), timed_render(*s_peer, k);
+            for (int w = 0; w < warm_up; ++w) timed_render(*s_ours, k), timed_render(*s_peer, k);
             std::vector<double> a, b, r;
             size_t i = 0;
             for (auto _ : st) {

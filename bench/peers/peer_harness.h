@@ -7,7 +7,8 @@
 
 #include "scene_dump_format.h"
 
-// A renderer that draws the dumped frames into a 320x200 32-bit target.
+// A renderer that draws the dumped frames into a 32-bit target of the dump's
+// frame size.
 class frame_renderer {
 public:
     virtual ~frame_renderer() = default;
@@ -24,7 +25,8 @@ public:
     virtual void skip_unlit(bool skip) = 0;
     // Fills the target with a value no drawing writes (for pixel counts).
     virtual void clear_for_count() = 0;
-    // The target, WIDTH x HEIGHT pixels, rows top first, `stride` pixels apart.
+    // The target, the dump's width x height pixels, rows top first, `stride`
+    // pixels apart.
     virtual const uint32_t* pixels(int& stride) = 0;
 };
 
@@ -32,6 +34,9 @@ public:
 frame_renderer* make_our_renderer();
 
 // The program's entry for a peer binary: loads the dump named by --dump=,
-// checks pixel coverage, writes PPM pictures to --pictures= if given, and
-// runs the alternating benchmarks (Google Benchmark flags pass through).
+// checks pixel coverage, writes PPM pictures to --pictures= if given (of
+// every frame, or of the dumped frame --picture-frame= names), and runs the
+// alternating benchmarks: --alternations= pairs per frame (300) after
+// --warm-up= pairs (at least 20 and a tenth of the pairs). Google Benchmark
+// flags pass through.
 int peer_main(int argc, char** argv, frame_renderer* peer);

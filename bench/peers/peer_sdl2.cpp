@@ -1,5 +1,5 @@
 // peer_sdl2.cpp: SDL2's software renderer drawing the dumped frames into a
-// 320x200 32-bit surface, alternating with our renderer.
+// 32-bit surface of the dump's frame size, alternating with our renderer.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -26,15 +26,17 @@ public:
     bool init(const scene_dump::file& dump, std::string& why) override
     {
         if (SDL_Init(0) != 0) return fail(why);
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, scene_dump::WIDTH, scene_dump::HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, dump.width, dump.height, 32, SDL_PIXELFORMAT_RGB888);
         if (!surface_) return fail(why);
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
         if (!renderer_) return fail(why);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        // Where ours filters its texels, the peer is asked to as well.
+        const SDL_ScaleMode scale = dump.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
         for (const scene_dump::texture& t : dump.textures) {
-            SDL_Texture* plain = make_texture(t.texels.data(), 256);
+            SDL_Texture* plain = make_texture(t.texels.data(), 256, scale);
             const std::vector<uint32_t> big = peer_list::tile_2x2(t.texels);
-            SDL_Texture* tiled = make_texture(big.data(), 512);
+            SDL_Texture* tiled = make_texture(big.data(), 512, scale);
             if (!plain || !tiled) return fail(why);
             textures_.push_back(plain);
             tiled_.push_back(tiled);
@@ -42,7 +44,7 @@ public:
         for (int skip = 0; skip < 2; ++skip)
             for (const scene_dump::frame& f : dump.frames) {
                 std::vector<op> ops;
-                for (const peer_list::run& r : peer_list::build(f, skip)) ops.push_back(convert(r));
+                for (const peer_list::run& r : peer_list::build(dump, f, skip)) ops.push_back(convert(r));
                 frames_[skip].push_back(std::move(ops));
             }
         // One frame up front: a refused call shows here rather than as a fast
@@ -68,11 +70,12 @@ private:
     struct colour_run {
         uint32_t colour;
         std::vector<SDL_FPoint> points;
+        std::vector<SDL_FRect> rects;
     };
     struct op {
         SDL_Texture* texture = nullptr;
         std::vector<SDL_Vertex> vertices;
-        std::vector<colour_run> points;  // SDL2 draws points in one colour per call
+        std::vector<colour_run> points;  // SDL2 draws points and rectangles in one colour per call
     };
 
     static bool fail(std::string& why)
@@ -81,23 +84,32 @@ private:
         return false;
     }
 
-    SDL_Texture* make_texture(const uint32_t* texels, int size)
+    SDL_Texture* make_texture(const uint32_t* texels, int size, SDL_ScaleMode scale)
     {
         SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, size, size);
         if (!t) return nullptr;
         SDL_UpdateTexture(t, nullptr, texels, size * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(t, scale);
         return t;
     }
 
     op convert(const peer_list::run& r)
     {
         op o;
-        if (!r.triangles) {
+        if (!r.triangles && r.spans.empty()) {
             for (const peer_list::point& p : r.points) {
-                if (o.points.empty() || o.points.back().colour != p.colour) o.points.push_back({p.colour, {}});
+                if (o.points.empty() || o.points.back().colour != p.colour) o.points.push_back({p.colour, {}, {}});
                 o.points.back().points.push_back({p.x, p.y});
+            }
+            return o;
+        }
+        if (!r.triangles) {
+            // A round dot is the rectangles of its rows.
+            for (const peer_list::span& p : r.spans) {
+                if (o.points.empty() || o.points.back().colour != p.colour) o.points.push_back({p.colour, {}, {}});
+                o.points.back().rects.push_back(
+                    {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.length), 1.f});
             }
             return o;
         }
@@ -117,7 +129,10 @@ private:
             }
             for (const colour_run& c : o.points) {
                 SDL_SetRenderDrawColor(renderer_, c.colour >> 16 & 255, c.colour >> 8 & 255, c.colour & 255, 255);
-                ok &= SDL_RenderDrawPointsF(renderer_, c.points.data(), static_cast<int>(c.points.size())) == 0;
+                if (!c.points.empty())
+                    ok &= SDL_RenderDrawPointsF(renderer_, c.points.data(), static_cast<int>(c.points.size())) == 0;
+                if (!c.rects.empty())
+                    ok &= SDL_RenderFillRectsF(renderer_, c.rects.data(), static_cast<int>(c.rects.size())) == 0;
             }
         }
         ok &= SDL_RenderFlush(renderer_) == 0;

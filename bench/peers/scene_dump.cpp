@@ -3,6 +3,12 @@
 // state scene_render starts from and every polygon and ring-dot trail it
 // draws, in drawing order, for the peer renderers.
 //
+//   scene_dump [--resolution=WxH] [PATH]
+//
+// With --resolution the scene is drawn as the intro draws it on a screen of
+// that size (its frame geometry: the 16:10 picture, bilinear texels, round
+// dots); without it, the classic 320x200 frame.
+//
 // The polygons are taken where the triangle drivers hand them to the span
 // fillers (after culling, sorting and clipping), the dots after ring_dot_paint;
 // both calls are wrapped at link time (see CMakeLists.txt).
@@ -11,7 +17,9 @@
 #include <cstring>
 #include <vector>
 
+#include "clip_bounds.h"
 #include "fatal.h"
+#include "frame_geometry.h"
 #include "messages.h"
 #include "raster.h"
 #include "ring.h"
@@ -68,7 +76,8 @@ void record_polygon(uint32_t mode, const void* base, const V* v, int count, bool
 
 bool inside(int32_t x, int32_t y)
 {
-    return x > 10 && x < 310 && y > 10 && y < 190;
+    const dot_limits& f = clip_dot_limits();
+    return x > f.x_low && x < f.x_high && y > f.y_low && y < f.y_high;
 }
 
 }  // namespace
@@ -80,6 +89,10 @@ void __real__Z20fill_texture_gouraudPK15spanVertexXYUVIiPKhiii(const spanVertexX
 void __real__Z12fill_texturePK14spanVertexXYUViPKjii(const spanVertexXYUV*, int, const uint32_t*, int32_t,
                                                      int32_t);
 void __real__Z14ring_dot_paintPK18worldSaturnRingDot(const worldSaturnRingDot*);
+void __real__Z29fill_texture_gouraud_bilinearPK15spanVertexXYUVIiPKhiii(const spanVertexXYUVI*, int, const uint8_t*,
+                                                                        int32_t, int32_t, int32_t);
+void __real__Z21fill_texture_bilinearPK14spanVertexXYUViPKjii(const spanVertexXYUV*, int, const uint32_t*, int32_t,
+                                                              int32_t);
 
 void __wrap__Z20fill_texture_gouraudPK15spanVertexXYUVIiPKhiii(const spanVertexXYUVI* v, int n, const uint8_t* base,
                                                                int32_t du, int32_t dv, int32_t di)
@@ -93,6 +106,21 @@ void __wrap__Z12fill_texturePK14spanVertexXYUViPKjii(const spanVertexXYUV* v, in
 {
     if (recording) record_polygon(SHADE_TEXTURE, texels, v, n, false, {du, dv, 0, {}});
     __real__Z12fill_texturePK14spanVertexXYUViPKjii(v, n, texels, du, dv);
+}
+
+void __wrap__Z29fill_texture_gouraud_bilinearPK15spanVertexXYUVIiPKhiii(const spanVertexXYUVI* v, int n,
+                                                                        const uint8_t* base, int32_t du, int32_t dv,
+                                                                        int32_t di)
+{
+    if (recording) record_polygon(SHADE_TEXTURE_GOURAUD, base, v, n, true, {du, dv, di, {}});
+    __real__Z29fill_texture_gouraud_bilinearPK15spanVertexXYUVIiPKhiii(v, n, base, du, dv, di);
+}
+
+void __wrap__Z21fill_texture_bilinearPK14spanVertexXYUViPKjii(const spanVertexXYUV* v, int n, const uint32_t* texels,
+                                                              int32_t du, int32_t dv)
+{
+    if (recording) record_polygon(SHADE_TEXTURE, texels, v, n, false, {du, dv, 0, {}});
+    __real__Z21fill_texture_bilinearPK14spanVertexXYUViPKjii(v, n, texels, du, dv);
 }
 
 void __wrap__Z14ring_dot_paintPK18worldSaturnRingDot(const worldSaturnRingDot* dot)
@@ -174,7 +202,8 @@ bool record_is_complete(const scene_dump::frame& f, std::vector<uint32_t>& targe
         const scene_dump::item& it = f.items[k];
         const gradients& g = recorded_gradients[k];
         if (it.kind == scene_dump::ITEM_DOT) {
-            for (const scene_dump::point& p : it.points) target[p.y * scene_dump::WIDTH + p.x] = p.colour;
+            for (const scene_dump::point& p : scene_dump::dot_pixels(dump, it))
+                target[static_cast<size_t>(p.y) * dump.width + p.x] = p.colour;
             continue;
         }
         if (it.texture == scene_dump::NO_TEXTURE) return false;
@@ -183,12 +212,15 @@ bool record_is_complete(const scene_dump::frame& f, std::vector<uint32_t>& targe
         if (it.mode == SHADE_TEXTURE_GOURAUD) {
             std::vector<spanVertexXYUVI> v(n);
             std::memcpy(v.data(), g.fields.data(), sizeof(spanVertexXYUVI) * n);
-            __real__Z20fill_texture_gouraudPK15spanVertexXYUVIiPKhiii(v.data(), n, base, g.du, g.dv, g.di);
+            (dump.bilinear ? __real__Z29fill_texture_gouraud_bilinearPK15spanVertexXYUVIiPKhiii
+                           : __real__Z20fill_texture_gouraudPK15spanVertexXYUVIiPKhiii)(v.data(), n, base, g.du, g.dv,
+                                                                                        g.di);
         } else {
             std::vector<spanVertexXYUV> v(n);
             std::memcpy(v.data(), g.fields.data(), sizeof(spanVertexXYUV) * n);
-            __real__Z12fill_texturePK14spanVertexXYUViPKjii(v.data(), n, reinterpret_cast<const uint32_t*>(base), g.du,
-                                                            g.dv);
+            (dump.bilinear ? __real__Z21fill_texture_bilinearPK14spanVertexXYUViPKjii
+                           : __real__Z12fill_texturePK14spanVertexXYUViPKjii)(
+                v.data(), n, reinterpret_cast<const uint32_t*>(base), g.du, g.dv);
         }
     }
     return target == f.pixels;
@@ -203,11 +235,47 @@ void load_intro_textures()
     texture_load_shaded("data\\splink.png", texture_slot(3), TEXTURE_SLOT_BYTES, 0);
 }
 
+// The pixels ring_dot_draw covers around a dot's centre at the frame's dot
+// size: one dot with no trail yet, drawn at the middle of a cleared target.
+void probe_dot_disc(std::vector<uint32_t>& target)
+{
+    std::fill(target.begin(), target.end(), CLEAR_VALUE);
+    raster_pixels = target.data();
+    const int32_t cx = dump.width / 2, cy = dump.height / 2;
+    worldSaturnRingDot probe;
+    for (postab& e : probe.trail) e.x = e.y = -1;
+    probe.screen_x = static_cast<float>(cx);
+    probe.screen_y = static_cast<float>(cy);
+    probe.colour = dot_colour_near;
+    ring_dot_draw(&probe);
+    dump.disc.clear();
+    for (int32_t y = 0; y < dump.height; ++y)
+        for (int32_t x = 0; x < dump.width; ++x)
+            if (target[static_cast<size_t>(y) * dump.width + x] != CLEAR_VALUE) dump.disc.push_back({x - cx, y - cy});
+}
+
+bool parse_size(const char* text, int& w, int& h)
+{
+    char tail = 0;
+    return std::sscanf(text, "%dx%d%c", &w, &h, &tail) == 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* path = argc > 1 ? argv[1] : "scene_frames.bin";
+    const char* path = "scene_frames.bin";
+    int screen_w = scene_dump::CLASSIC_WIDTH, screen_h = scene_dump::CLASSIC_HEIGHT;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strncmp(argv[i], "--resolution=", 13)) {
+            if (!parse_size(argv[i] + 13, screen_w, screen_h) || !frame_geometry_set(screen_w, screen_h)) {
+                std::fprintf(stderr, "scene_dump: the resolution must be WxH, 320x200 to 7680x4320\n");
+                return 2;
+            }
+        } else {
+            path = argv[i];
+        }
+    }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
@@ -222,8 +290,19 @@ int main(int argc, char** argv)
     load_intro_textures();
     scene_set_up();
 
-    std::vector<uint32_t> target(static_cast<size_t>(scene_dump::WIDTH) * scene_dump::HEIGHT, 0);
-    raster_pitch = scene_dump::WIDTH * 4;
+    const frame_geometry& g = frame_geometry_current();
+    dump.screen_width = g.screen_width, dump.screen_height = g.screen_height;
+    dump.width = g.width, dump.height = g.height;
+    dump.scale_x = g.scale_x, dump.scale_y = g.scale_y;
+    dump.bilinear = static_cast<uint32_t>(raster_bilinear != 0);
+    std::vector<uint32_t> target(static_cast<size_t>(dump.width) * dump.height, 0);
+    raster_pitch = dump.width * 4;
+    probe_dot_disc(target);
+    const dot_limits& limits = clip_dot_limits();
+    dump.dot_limits[0] = limits.x_low, dump.dot_limits[1] = limits.x_high;
+    dump.dot_limits[2] = limits.y_low, dump.dot_limits[3] = limits.y_high;
+    std::printf("frame %dx%d on a %dx%d screen, %s texels, dots of %zu pixels\n", dump.width, dump.height,
+                dump.screen_width, dump.screen_height, dump.bilinear ? "bilinear" : "nearest", dump.disc.size());
     dump.record_sizes[0] = sizeof(worldVertex);
     dump.record_sizes[1] = sizeof(worldAxes);
     dump.record_sizes[2] = sizeof(worldSaturnRingDot);

@@ -10,9 +10,13 @@
 
 namespace scene_dump {
 
-constexpr char MAGIC[8] = {'S', 'O', 'D', 'U', 'M', 'P', '0', '1'};
-constexpr int WIDTH = 320;
-constexpr int HEIGHT = 200;
+constexpr char MAGIC[8] = {'S', 'O', 'D', 'U', 'M', 'P', '0', '2'};
+// The classic frame; a dump made at another screen size holds the frame of
+// that size (the picture without its bars).
+constexpr int CLASSIC_WIDTH = 320;
+constexpr int CLASSIC_HEIGHT = 200;
+constexpr int MAX_WIDTH = 7680;
+constexpr int MAX_HEIGHT = 4320;
 
 // How a texture's raw bytes are laid out.
 constexpr uint32_t LAYOUT_STRIP_TILED = 1;   // 256x256 32-bit texels in 8-wide strips
@@ -39,8 +43,13 @@ struct point {
     uint32_t colour;
 };
 
+struct offset {
+    int32_t dx, dy;
+};
+
 // One drawing step of our renderer: a clipped convex polygon, or the trail
-// pixels of one ring dot.
+// of one ring dot: the centres of its drawn trail points, in the order they
+// were stored (each covers the file's disc, see dot_pixels).
 struct item {
     uint32_t kind = 0;
     uint32_t mode = 0;                // shading mode of the polygon's object
@@ -70,12 +79,35 @@ struct frame {
 };
 
 struct file {
+    int32_t screen_width = CLASSIC_WIDTH;   // the size the intro was set to, bars included
+    int32_t screen_height = CLASSIC_HEIGHT;
+    int32_t width = CLASSIC_WIDTH;          // the frame drawn: width x height pixels
+    int32_t height = CLASSIC_HEIGHT;
+    float scale_x = 1, scale_y = 1;         // frame pixels per classic pixel
+    uint32_t bilinear = 0;                  // texels sampled bilinearly
+    // A dot covers these pixels around its centre, those strictly inside
+    // the dot limits (x_low < x < x_high, y_low < y < y_high).
+    std::vector<offset> disc = {{0, 0}};
+    int32_t dot_limits[4] = {10, 310, 10, 190};  // x_low, x_high, y_low, y_high
     uint32_t record_sizes[3] = {0, 0, 0};  // worldVertex, worldAxes, worldSaturnRingDot
     float clip[4] = {0, 0, 0, 0};          // clip_x_min, clip_y_min, clip_x_max, clip_y_max
     uint32_t sort_table_size = 0;          // entries of the scene's depth table
     std::vector<texture> textures;
     std::vector<frame> frames;
 };
+
+// The pixels a dot item covers, in the order they are stored.
+inline std::vector<point> dot_pixels(const file& d, const item& it)
+{
+    std::vector<point> out;
+    const int32_t* l = d.dot_limits;
+    for (const point& p : it.points)
+        for (const offset& o : d.disc) {
+            const int32_t x = p.x + o.dx, y = p.y + o.dy;
+            if (x > l[0] && x < l[1] && y > l[2] && y < l[3]) out.push_back({x, y, p.colour});
+        }
+    return out;
+}
 
 // Byte-order is that of the machine: the file never leaves the build tree.
 class writer {
@@ -129,8 +161,12 @@ private:
     bool ok_ = true;
 };
 
-constexpr uint32_t MAX_BLOB = 1u << 24;
+// A frame's pixels at the largest size are the largest blob.
+constexpr uint32_t MAX_BLOB = 4u * MAX_WIDTH * MAX_HEIGHT;
 constexpr uint32_t MAX_COUNT = 1u << 20;
+constexpr uint32_t MAX_POLYGON = 64;
+constexpr uint32_t MAX_DISC = 1u << 12;
+constexpr int32_t MAX_REACH = 64;
 
 inline bool save(const char* path, const file& d)
 {
@@ -138,6 +174,12 @@ inline bool save(const char* path, const file& d)
     if (!f) return false;
     writer w(f);
     std::fwrite(MAGIC, sizeof MAGIC, 1, f);
+    w.u32(static_cast<uint32_t>(d.screen_width)), w.u32(static_cast<uint32_t>(d.screen_height));
+    w.u32(static_cast<uint32_t>(d.width)), w.u32(static_cast<uint32_t>(d.height));
+    w.f32(d.scale_x), w.f32(d.scale_y);
+    w.u32(d.bilinear);
+    w.bytes(d.disc.data(), d.disc.size() * sizeof(offset));
+    for (int32_t l : d.dot_limits) w.u32(static_cast<uint32_t>(l));
     for (uint32_t s : d.record_sizes) w.u32(s);
     for (float c : d.clip) w.f32(c);
     w.u32(d.sort_table_size);
@@ -194,6 +236,20 @@ inline bool load(const char* path, file& d)
     reader r(f);
     char magic[sizeof MAGIC];
     if (std::fread(magic, sizeof magic, 1, f) != 1 || std::memcmp(magic, MAGIC, sizeof magic)) r.fail();
+    d.screen_width = static_cast<int32_t>(r.u32()), d.screen_height = static_cast<int32_t>(r.u32());
+    d.width = static_cast<int32_t>(r.u32()), d.height = static_cast<int32_t>(r.u32());
+    d.scale_x = r.f32(), d.scale_y = r.f32();
+    d.bilinear = r.u32();
+    r.bytes(d.disc, MAX_DISC * sizeof(offset));
+    for (int32_t& l : d.dot_limits) l = static_cast<int32_t>(r.u32());
+    for (const offset& o : d.disc)
+        if (o.dx < -MAX_REACH || o.dx > MAX_REACH || o.dy < -MAX_REACH || o.dy > MAX_REACH) r.fail();
+    if (d.disc.empty() || d.dot_limits[0] < -1 || d.dot_limits[1] > d.width || d.dot_limits[2] < -1 ||
+        d.dot_limits[3] > d.height)
+        r.fail();
+    if (d.width < CLASSIC_WIDTH || d.height < CLASSIC_HEIGHT || d.width > d.screen_width ||
+        d.height > d.screen_height || d.screen_width > MAX_WIDTH || d.screen_height > MAX_HEIGHT)
+        r.fail();
     for (uint32_t& s : d.record_sizes) s = r.u32();
     for (float& c : d.clip) c = r.f32();
     d.sort_table_size = r.u32();
@@ -236,7 +292,7 @@ inline bool load(const char* path, file& d)
             it.mode = r.u32();
             it.texture = r.u32();
             const uint32_t n = r.u32();
-            if (n > 64) r.fail();
+            if (n > MAX_POLYGON) r.fail();
             if (it.kind == ITEM_POLYGON) {
                 it.polygon.resize(r.ok() ? n : 0);
                 for (vertex& v : it.polygon) {
@@ -255,7 +311,7 @@ inline bool load(const char* path, file& d)
         }
         fr.clear_value = r.u32();
         r.bytes(fr.pixels, MAX_BLOB);
-        if (fr.pixels.size() != static_cast<size_t>(WIDTH) * HEIGHT) r.fail();
+        if (fr.pixels.size() != static_cast<size_t>(d.width) * d.height) r.fail();
         d.frames.push_back(std::move(fr));
     }
     std::fclose(f);
