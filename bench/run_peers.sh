@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Measures our renderer against SDL2's software renderer and Mesa's llvmpipe,
-# the whole frame pipeline, and the intro's start-up time and peak memory.
-# Writes the tables to OUT/table.md and the pictures (frame_stages.png,
-# peer_frames.png) to OUT.
+# on the classic 320x200 frame and at native screen sizes, the whole frame
+# pipeline, and the intro's start-up time and peak memory. Writes the tables
+# to OUT/table.md, ending with the goals' verdicts, and the pictures
+# (frame_stages.png, peer_frames.png) to OUT.
 #
 #   bench/run_peers.sh [BUILD_DIR] [OUT_DIR]
 #
 # Defaults: BUILD_DIR = build-perf (Release), OUT_DIR = BUILD_DIR/peer-results.
-# ALTERNATIONS (frames per renderer and dumped frame, default 300) and
-# STARTUP_RUNS (default 5) may be set in the environment; COPY_PICTURES=1
+# ALTERNATIONS (frames per renderer and dumped frame at 320x200, default 300)
+# and STARTUP_RUNS (default 5) may be set in the environment; COPY_PICTURES=1
 # copies the pictures over bench/*.png once the whole run has succeeded.
+# NATIVE_SIZES (screen sizes, default "1920x1080 3840x2160"; empty: none) are
+# measured after all of the 320x200 work, with NATIVE_ALTERNATIONS (default
+# 30) pairs per frame after 3 warm-up pairs, llvmpipe on one thread and on
+# THREADS (default: the cores, at most 8), ours on THREADS where it can. A
+# native dump (up to 240 MB at 3840x2160) is removed after its runs unless
+# KEEP_DUMPS=1.
 # PLOT_FONT names the font file of the plot's text (default DejaVu Sans of
 # fonts-dejavu-core; ImageMagick's own default font may not be installed).
 set -euo pipefail
@@ -19,6 +26,9 @@ build=$(realpath -m "${1:-$root/build-perf}")
 out=$(realpath -m "${2:-$build/peer-results}")
 alternations=${ALTERNATIONS:-300}
 runs=${STARTUP_RUNS:-5}
+native_sizes=${NATIVE_SIZES-1920x1080 3840x2160}
+native_alternations=${NATIVE_ALTERNATIONS:-30}
+threads=${THREADS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 mkdir -p "$out/pictures"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -29,6 +39,11 @@ cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
 
 bin=$build/bench/peers
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+nproc >"$out/cores.txt"
+: >"$out/load.txt"
+note_load() {  # label: the machine's load as a run starts
+  echo "$1: $(uptime)" >>"$out/load.txt"
+}
 
 echo "== dumping the scene"
 "$bin/scene_dump" "$out/scene_frames.bin"
@@ -37,13 +52,16 @@ common=(--dump="$out/scene_frames.bin" --alternations="$alternations" --pictures
         --benchmark_out_format=json)
 if [ -x "$bin/peer_sdl2" ]; then
   echo "== SDL2 software renderer"
+  note_load "320x200 SDL2"
   "$bin/peer_sdl2" "${common[@]}" --benchmark_out="$out/sdl2.json"
 fi
 if [ -x "$bin/peer_llvmpipe" ]; then
   export EGL_PLATFORM=surfaceless GALLIUM_DRIVER=llvmpipe
   echo "== llvmpipe, all threads"
+  note_load "320x200 llvmpipe all threads"
   env -u LP_NUM_THREADS "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_mt.json"
   echo "== llvmpipe, LP_NUM_THREADS=0"
+  note_load "320x200 llvmpipe LP_NUM_THREADS=0"
   LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_st.json"
 fi
 
@@ -112,6 +130,36 @@ present_sweep() {
   "$root/bench/present_sweep.sh" "$build" "$out"
 }
 present_sweep
+
+# Native sizes: the scene as the intro draws it on a screen of that size,
+# replayed by ours and the peers at its frame size (the picture without the
+# bars). One thread means llvmpipe's LP_NUM_THREADS=0 (no threads of its
+# own, as at 320x200); SDL2's software renderer has no threads.
+rm -rf "$out/native"
+for size in $native_sizes; do
+  dir=$out/native/$size
+  mkdir -p "$dir/pictures"
+  echo "$threads" >"$dir/threads.txt"
+  echo "== $size: dumping the scene"
+  "$bin/scene_dump" --resolution="$size" "$dir/scene_frames.bin" >"$dir/scene_dump.log"
+  native=(--dump="$dir/scene_frames.bin" --alternations="$native_alternations" --warm-up=3
+          --pictures="$dir/pictures" --picture-frame=640 --benchmark_out_format=json)
+  if [ -x "$bin/peer_sdl2" ]; then
+    echo "== $size: SDL2 software renderer"
+    note_load "$size SDL2"
+    "$bin/peer_sdl2" "${native[@]}" --benchmark_out="$dir/sdl2.json"
+  fi
+  if [ -x "$bin/peer_llvmpipe" ]; then
+    echo "== $size: llvmpipe, LP_NUM_THREADS=0"
+    note_load "$size llvmpipe LP_NUM_THREADS=0"
+    LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${native[@]}" --benchmark_out="$dir/llvmpipe_st.json"
+    echo "== $size: llvmpipe, LP_NUM_THREADS=$threads, ours on $threads threads"
+    note_load "$size llvmpipe LP_NUM_THREADS=$threads"
+    LP_NUM_THREADS=$threads "$bin/peer_llvmpipe" "${native[@]}" --threads="$threads" \
+      --benchmark_out="$dir/llvmpipe_threads.json"
+  fi
+  [ "${KEEP_DUMPS:-0}" = 1 ] || rm -f "$dir/scene_frames.bin"
+done
 
 python3 "$root/bench/peers/summarise.py" "$out" | tee "$out/table.md"
 

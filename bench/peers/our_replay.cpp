@@ -131,6 +131,9 @@ public:
         }
     }
 
+    // One thread: the hook for a renderer that draws a frame in bands.
+    int use_threads(int) override { return 1; }
+
     void clear_for_count() override { std::fill(target_.begin(), target_.end(), CLEAR_VALUE); }
 
     const uint32_t* pixels(int& stride) override

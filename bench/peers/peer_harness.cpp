@@ -97,6 +97,8 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
     const char* warm_up_option = option(argc, argv, "--warm-up=");
     const int warm_up = warm_up_option ? std::max(0, std::atoi(warm_up_option)) : std::max(20, iterations / 10);
     const char* picture_frame = option(argc, argv, "--picture-frame=");
+    const char* threads_option = option(argc, argv, "--threads=");
+    const int threads_asked = threads_option ? std::max(1, std::atoi(threads_option)) : 1;
 
     benchmark::Initialize(&argc, argv);
     static scene_dump::file dump;
@@ -108,6 +110,11 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
     frame_height = dump.height;
     std::fprintf(stderr, "%s: frames of %dx%d (a %dx%d screen), %s texels\n", peer->name(), dump.width, dump.height,
                  dump.screen_width, dump.screen_height, dump.bilinear ? "bilinear" : "nearest");
+    // Before init, whose replay check then holds at this thread count.
+    static int our_threads = 1;
+    our_threads = ours->use_threads(threads_asked);
+    if (our_threads != threads_asked)
+        std::fprintf(stderr, "our renderer: %d threads asked, drawing on %d\n", threads_asked, our_threads);
     std::string why;
     if (!ours->init(dump, why)) {
         std::fprintf(stderr, "our renderer: %s\n", why.c_str());
@@ -188,6 +195,7 @@ int peer_main(int argc, char** argv, frame_renderer* peer_raw)
             st.counters["px_lit_ours"] = static_cast<double>(checks[k].ours_lit);
             st.counters["px_lit_peer"] = static_cast<double>(checks[k].peer_lit);
             st.counters["same_pct"] = checks[k].same_pct;
+            st.counters["ours_threads"] = our_threads;
         })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();

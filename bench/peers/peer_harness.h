@@ -23,6 +23,9 @@ public:
     // covers every pixel) from the following renders, so that a pixel count
     // sees the lit objects and the dots.
     virtual void skip_unlit(bool skip) = 0;
+    // Asks the renderer to draw on `threads` threads; returns the number it
+    // will use.
+    virtual int use_threads(int threads) { (void)threads; return 1; }
     // Fills the target with a value no drawing writes (for pixel counts).
     virtual void clear_for_count() = 0;
     // The target, the dump's width x height pixels, rows top first, `stride`
@@ -37,6 +40,6 @@ frame_renderer* make_our_renderer();
 // checks pixel coverage, writes PPM pictures to --pictures= if given (of
 // every frame, or of the dumped frame --picture-frame= names), and runs the
 // alternating benchmarks: --alternations= pairs per frame (300) after
-// --warm-up= pairs (at least 20 and a tenth of the pairs). Google Benchmark
-// flags pass through.
+// --warm-up= pairs (at least 20 and a tenth of the pairs), ours on
+// --threads= threads (1) where it can. Google Benchmark flags pass through.
 int peer_main(int argc, char** argv, frame_renderer* peer);

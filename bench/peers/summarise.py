@@ -7,6 +7,9 @@ import statistics
 import sys
 
 SDL_GOAL, GL_GOAL, GL_ST_GOAL, PIPELINE_GOAL_US, FIRST_FRAME_GOAL_MS, RSS_GOAL_MB = 5.0, 2.0, 8.0, 500.0, 100.0, 40.0
+# At native sizes: against SDL2, and against llvmpipe on as many threads as
+# ours (one, and all of ours).
+NATIVE_SDL_GOAL, NATIVE_GL_GOAL = 5.0, 2.0
 # The lit filler on long spans against the bare loop of two dependent loads
 # and a store, both per pixel in the same run.
 LIT_TO_BARE_GOAL = 1.3
@@ -28,31 +31,38 @@ def frames_of(report):
     return rows
 
 
-def main():
-    out = sys.argv[1]
-    peers = [("SDL2 software", "sdl2.json", SDL_GOAL),
-             ("llvmpipe, all threads", "llvmpipe_mt.json", GL_GOAL),
-             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_ST_GOAL)]
-    data = [(label, frames_of(load(out, name)), goal) for label, name, goal in peers]
-    data = [d for d in data if d[1]]
+def verdict_word(ratio, goal):
+    return "PASS" if ratio >= goal else "MISS"
+
+
+def peer_tables(data):
+    """The per-frame table of one size and its pixel check: data is a list of
+    (label, rows by frame, goal). The scene_render column is the median of
+    the one-thread runs' own measurements of ours; a run with ours on more
+    threads has a column of its own."""
     frames = sorted(set().union(*[d[1].keys() for d in data])) if data else []
     lines = []
     if data:
         head = "| frame | scene_render µs |"
         rule = "|---:|---:|"
-        for label, _, goal in data:
+        for label, rows, goal in data:
+            if threads_of(rows) > 1:
+                head += f" scene_render on {threads_of(rows)} threads µs |"
+                rule += "---:|"
             head += f" {label} µs | ratio (goal ≥{goal:g}×) |"
             rule += "---:|---:|"
         lines += [head, rule]
         verdict = {label: True for label, _, _ in data}
         for fr in frames:
-            ours = [d[1][fr]["ours_us"] for d in data if fr in d[1]]
-            row = f"| {fr} | {statistics.median(ours):.1f} |"
+            ours = [d[1][fr]["ours_us"] for d in data if fr in d[1] and threads_of(d[1]) == 1]
+            row = f"| {fr} | {statistics.median(ours):.1f} |" if ours else f"| {fr} | – |"
             for label, rows, goal in data:
                 b = rows.get(fr)
                 if not b:
-                    row += " – | – |"
+                    row += " – | – |" + (" – |" if threads_of(rows) > 1 else "")
                     continue
+                if threads_of(rows) > 1:
+                    row += f" {b['ours_us']:.1f} |"
                 ok = b["ratio"] >= goal
                 verdict[label] &= ok
                 row += f" {b['peer_us']:.1f} | {b['ratio']:.2f}{'' if ok else ' (missed)'} |"
@@ -83,6 +93,102 @@ def main():
                 row += f" {int(b['px_peer'])} ({int(b['px_lit_peer'])}), {off:.2f}%{' (over 3%)' if off > 3 else ''} |"
             lines.append(row)
         lines.append("")
+    return lines
+
+
+def native_sizes(out):
+    root = os.path.join(out, "native")
+    if not os.path.isdir(root):
+        return []
+    sizes = [d for d in os.listdir(root) if os.path.isdir(os.path.join(root, d))]
+    return sorted(sizes, key=lambda d: [int(v) for v in d.split("x")] if "x" in d else [0])
+
+
+def threads_of(rows):
+    return min(int(b.get("ours_threads", 1)) for b in rows.values()) if rows else 1
+
+
+def read_text(*parts):
+    path = os.path.join(*parts)
+    if not os.path.exists(path):
+        return ""
+    with open(path) as f:
+        return f.read().strip()
+
+
+def native_data(out, size):
+    """Each peer's rows at one native size, with its goal: (label, rows, goal)."""
+    d = os.path.join(out, "native", size)
+    mt = frames_of(load(d, "llvmpipe_threads.json"))
+    threads, ours_t = read_text(d, "threads.txt") or "?", threads_of(mt)
+    data = [("SDL2 software", frames_of(load(d, "sdl2.json")), NATIVE_SDL_GOAL),
+            ("llvmpipe, LP_NUM_THREADS=0", frames_of(load(d, "llvmpipe_st.json")), NATIVE_GL_GOAL),
+            (f"llvmpipe, LP_NUM_THREADS={threads}, ours on {ours_t} thread{'s' if ours_t > 1 else ''}", mt,
+             NATIVE_GL_GOAL)]
+    return [x for x in data if x[1]]
+
+
+def goals_table(out):
+    """Every dumped frame at every size against its goals, with the load."""
+    sizes = []
+    classic = [(label, frames_of(load(out, name)), goal) for label, name, goal in
+               (("SDL2", "sdl2.json", SDL_GOAL), ("llvmpipe one thread", "llvmpipe_st.json", GL_ST_GOAL),
+                ("llvmpipe all threads", "llvmpipe_mt.json", GL_GOAL))]
+    if any(rows for _, rows, _ in classic):
+        sizes.append(("320x200", classic, "its default threads, ours on 1"))
+    for size in native_sizes(out):
+        d = os.path.join(out, "native", size)
+        mt = frames_of(load(d, "llvmpipe_threads.json"))
+        sizes.append((size, [("SDL2", frames_of(load(d, "sdl2.json")), NATIVE_SDL_GOAL),
+                             ("llvmpipe one thread", frames_of(load(d, "llvmpipe_st.json")), NATIVE_GL_GOAL),
+                             ("llvmpipe all threads", mt, NATIVE_GL_GOAL)],
+                      f"LP_NUM_THREADS={read_text(d, 'threads.txt') or '?'}, ours on {threads_of(mt)}"))
+    if not sizes:
+        return []
+    lines = ["## Goals", "",
+             "Each ratio is the peer's time over ours: the median over the pairs of alternated frames. "
+             f"Machine: {read_text(out, 'cores.txt') or '?'} cores.", ""]
+    loads = read_text(out, "load.txt")
+    if loads:
+        lines += ["Load as each peer run started (`uptime`'s 1, 5 and 15 minute averages):", ""]
+        for line in loads.splitlines():
+            label, _, rest = line.partition(": ")
+            lines.append(f"- {label}: {rest.split('load average:')[-1].strip()}")
+        lines.append("")
+    lines += ["| size | frame | ours vs SDL2 software | ours vs llvmpipe, one thread | ours vs llvmpipe, all threads |",
+              "|---|---:|---|---|---|"]
+    missed = {}
+    for size, peers, threads_label in sizes:
+        for fr in sorted(set().union(*[rows.keys() for _, rows, _ in peers])):
+            cells = []
+            for name, rows, goal in peers:
+                b = rows.get(fr)
+                if not b:
+                    cells.append("–")
+                    continue
+                word = verdict_word(b["ratio"], goal)
+                if word == "MISS":
+                    missed.setdefault(f"{size} vs {name}", []).append(str(fr))
+                extra = f"; {threads_label}" if name == "llvmpipe all threads" else ""
+                cells.append(f"{b['ratio']:.2f}× (goal ≥{goal:g}×{extra}) {word}")
+            lines.append(f"| {size} | {fr} | " + " | ".join(cells) + " |")
+    lines.append("")
+    if not missed:
+        lines.append("- every goal met on every frame")
+    for what, frames in missed.items():
+        lines.append(f"- {what}: missed on frame{'s' if len(frames) > 1 else ''} {', '.join(frames)}")
+    lines.append("")
+    return lines
+
+
+def main():
+    out = sys.argv[1]
+    peers = [("SDL2 software", "sdl2.json", SDL_GOAL),
+             ("llvmpipe, all threads", "llvmpipe_mt.json", GL_GOAL),
+             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_ST_GOAL)]
+    data = [(label, frames_of(load(out, name)), goal) for label, name, goal in peers]
+    data = [d for d in data if d[1]]
+    lines = peer_tables(data)
 
     raster = load(out, "raster.json")
     if raster:
@@ -158,6 +264,12 @@ def main():
                   "| one screen update per presented frame in every run | " + " | ".join(
                       "yes" if r[4] else "no" for r in runs) + " | |", ""]
 
+    for size in native_sizes(out):
+        data = native_data(out, size)
+        if data:
+            lines += [f"### {size}", ""] + peer_tables(data)
+
+    lines += goals_table(out)
     print("\n".join(lines))
 
 
