@@ -357,6 +357,11 @@ const IntroSet* intro_set()
                      path ? path : "unset");
         return nullptr;
     }
+    if (dump.width != W || dump.height != H) {
+        std::fprintf(stderr, "raster_bench: the scene dump is of %dx%d frames, not %dx%d; the intro sets are skipped\n",
+                     dump.width, dump.height, W, H);
+        return nullptr;
+    }
     static Target target;  // the clip rectangle and render target of the counts
     for (const scene_dump::frame& f : dump.frames)
         for (const scene_dump::item& it : f.items) {
