@@ -159,12 +159,20 @@ for size in $native_sizes; do
       --benchmark_out="$dir/llvmpipe_threads.json"
   fi
   [ "${KEEP_DUMPS:-0}" = 1 ] || rm -f "$dir/scene_frames.bin"
+  # A piece of frame 640 (the planet's edge and the ring) as each drew it.
+  pics=$dir/pictures
+  if [ -f "$pics/ours_640.ppm" ] && [ -f "$pics/sdl2_640.ppm" ] && [ -f "$pics/llvmpipe_640.ppm" ]; then
+    w=${size%x*} h=${size#*x}
+    crop=$((w / 8))x$((h * 4 / 27))+$((w * 13 / 32))+$((h / 8))
+    convert "$pics/ours_640.ppm" "$pics/sdl2_640.ppm" "$pics/llvmpipe_640.ppm" -crop "$crop" +repage +append \
+      "$out/peer_frames_$size.png"
+  fi
 done
 
 python3 "$root/bench/peers/summarise.py" "$out" | tee "$out/table.md"
 
 if [ "${COPY_PICTURES:-0}" = 1 ]; then
-  for p in peer_frames.png frame_stages.png; do
+  for p in peer_frames.png frame_stages.png peer_frames_3840x2160.png; do
     [ -f "$out/$p" ] && cp "$out/$p" "$root/bench/$p"
   done
   echo "pictures copied into bench/"
