@@ -86,8 +86,9 @@ public:
                     atlas[(y + quadrant * (k / 2)) * side + x + quadrant * (k % 2)] =
                         dump.textures[k].texels[((y - margin) & 255) * 256 + ((x - margin) & 255)] | 0xff000000u;
         // A round dot is one square of the atlas, its disc's texels white and
-        // the rest transparent; the alpha test leaves out the corners and the
-        // scissor box does the dot limits' clipping.
+        // the rest transparent, cut to the dot limits; the alpha test, on for
+        // the whole frame (every other texel is opaque), leaves out the
+        // corners, so that the dots go in the triangles' draw call.
         if (peer_list::dots_are_discs(dump)) {
             for (const scene_dump::offset& o : dump.disc) disc_reach_ = std::max({disc_reach_, o.dx, -o.dx, o.dy, -o.dy});
             const int size = 2 * disc_reach_ + 1, at = quadrant + DISC_MARGIN;
@@ -102,11 +103,19 @@ public:
             disc_s0_ = static_cast<float>(at) / side;
             disc_s1_ = static_cast<float>(at + size) / side;
             const int32_t* l = dump.dot_limits;
-            glScissor(l[0] + 1, l[2] + 1, l[1] - l[0] - 1, l[3] - l[2] - 1);
+            // Pixel edges: the first pixel inside starts at low + 1, the last
+            // ends at high.
+            dot_box_[0] = static_cast<float>(l[0] + 1), dot_box_[1] = static_cast<float>(l[1]);
+            dot_box_[2] = static_cast<float>(l[2] + 1), dot_box_[3] = static_cast<float>(l[3]);
             glAlphaFunc(GL_GREATER, 0.5f);
+            glEnable(GL_ALPHA_TEST);
         }
         atlas_ = make_texture(atlas.data(), side, GL_CLAMP_TO_EDGE);
-        for (const scene_dump::texture& t : dump.textures) textures_.push_back(make_texture(t.texels.data(), 256, GL_REPEAT));
+        for (const scene_dump::texture& t : dump.textures) {
+            std::vector<uint32_t> opaque(t.texels);
+            for (uint32_t& v : opaque) v |= 0xff000000u;
+            textures_.push_back(make_texture(opaque.data(), 256, GL_REPEAT));
+        }
         for (int skip = 0; skip < 2; ++skip)
             for (const scene_dump::frame& f : dump.frames) {
                 std::vector<op> ops;
@@ -133,13 +142,11 @@ public:
         glClear(GL_COLOR_BUFFER_BIT);
         for (const op& o : frames_[skip_][k]) {
             if (o.vertices.empty()) continue;
-            if (o.discs) glEnable(GL_ALPHA_TEST), glEnable(GL_SCISSOR_TEST);
             glBindTexture(GL_TEXTURE_2D, o.texture);
             glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].s);
             glVertexPointer(2, GL_FLOAT, sizeof(vertex), &o.vertices[0].x);
             glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(vertex), &o.vertices[0].r);
             glDrawArrays(o.primitive, 0, static_cast<GLsizei>(o.vertices.size()));
-            if (o.discs) glDisable(GL_ALPHA_TEST), glDisable(GL_SCISSOR_TEST);
         }
         glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
     }
@@ -170,7 +177,6 @@ private:
     struct op {
         GLuint texture = 0;
         GLenum primitive = GL_TRIANGLES;
-        bool discs = false;  // round dots: alpha test and scissor box
         std::vector<vertex> vertices;
     };
     static constexpr int DISC_MARGIN = 4;
@@ -223,24 +229,27 @@ private:
         const bool own = r.triangles && r.tiled;
         const bool discs = !r.triangles && disc_reach_ > 0;
         const GLenum primitive = r.triangles || discs ? GL_TRIANGLES : GL_POINTS;
-        if (ops.empty() || own || ops.back().texture != atlas_ || ops.back().primitive != primitive ||
-            ops.back().discs != discs) {
+        if (ops.empty() || own || ops.back().texture != atlas_ || ops.back().primitive != primitive) {
             ops.emplace_back();
             ops.back().texture = atlas_;
             ops.back().primitive = primitive;
-            ops.back().discs = discs;
         }
         op& o = ops.back();
         if (discs) {
-            // The square around the centre pixel, texel for pixel.
-            const float half = static_cast<float>(disc_reach_) + 0.5f, a = disc_s0_, b = disc_s1_;
+            // The square around the centre pixel, texel for pixel, cut to
+            // the dot limits.
+            const float half = static_cast<float>(disc_reach_) + 0.5f, texel = (disc_s1_ - disc_s0_) / (2 * half);
             for (const peer_list::point& p : r.points) {
-                const float x0 = p.x - half, x1 = p.x + half, y0 = p.y - half, y1 = p.y + half;
+                const float x0 = std::max(p.x - half, dot_box_[0]), x1 = std::min(p.x + half, dot_box_[1]);
+                const float y0 = std::max(p.y - half, dot_box_[2]), y1 = std::min(p.y + half, dot_box_[3]);
+                if (!(x0 < x1 && y0 < y1)) continue;
+                const float s0 = disc_s0_ + (x0 - (p.x - half)) * texel, s1 = disc_s0_ + (x1 - (p.x - half)) * texel;
+                const float t0 = disc_s0_ + (y0 - (p.y - half)) * texel, t1 = disc_s0_ + (y1 - (p.y - half)) * texel;
                 const uint8_t cr = static_cast<uint8_t>(p.colour >> 16), cg = static_cast<uint8_t>(p.colour >> 8),
                               cb = static_cast<uint8_t>(p.colour);
-                const vertex corners[6] = {{x0, y0, a, a, cr, cg, cb, 255}, {x1, y0, b, a, cr, cg, cb, 255},
-                                           {x1, y1, b, b, cr, cg, cb, 255}, {x0, y0, a, a, cr, cg, cb, 255},
-                                           {x1, y1, b, b, cr, cg, cb, 255}, {x0, y1, a, b, cr, cg, cb, 255}};
+                const vertex corners[6] = {{x0, y0, s0, t0, cr, cg, cb, 255}, {x1, y0, s1, t0, cr, cg, cb, 255},
+                                           {x1, y1, s1, t1, cr, cg, cb, 255}, {x0, y0, s0, t0, cr, cg, cb, 255},
+                                           {x1, y1, s1, t1, cr, cg, cb, 255}, {x0, y1, s0, t1, cr, cg, cb, 255}};
                 o.vertices.insert(o.vertices.end(), corners, corners + 6);
             }
             return;
@@ -271,6 +280,7 @@ private:
     float tile_offset_ = 0, tile_scale_ = 0.5f;  // a tile's place and size in its atlas quadrant
     int32_t disc_reach_ = 0;                     // pixels from a round dot's centre to its edge
     float disc_s0_ = 0, disc_s1_ = 0;            // its square in the atlas
+    float dot_box_[4] = {0, 0, 0, 0};            // the dot limits' pixel edges: x from, to, y from, to
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint atlas_ = 0;
