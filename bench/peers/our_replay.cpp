@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "band_pool.h"
 #include "peer_harness.h"
 #include "raster.h"
 #include "ring.h"
@@ -27,6 +28,7 @@ public:
         delete[] drawn_ring;
         drawn_ring = nullptr;
         for (uint8_t* t : textures_) std::free(t);
+        frame_pool().set_threads(1);
     }
     const char* name() const override { return "ours"; }
 
@@ -131,8 +133,12 @@ public:
         }
     }
 
-    // One thread: the hook for a renderer that draws a frame in bands.
-    int use_threads(int) override { return 1; }
+    // The frame in bands of rows over the frame pool's threads.
+    int use_threads(int threads) override
+    {
+        frame_pool().set_threads(threads);
+        return frame_pool().threads();
+    }
 
     void clear_for_count() override { std::fill(target_.begin(), target_.end(), CLEAR_VALUE); }
 
