@@ -4,7 +4,9 @@
 // without the video module among them) leave nothing.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -535,6 +537,69 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RecordThreads,
                                            native_size_case{"3840x2160", 3840, 2160}),
                          [](const ::testing::TestParamInfo<native_size_case>& i) {
                              return case_name(i.param.resolution);
+                         });
+
+// The encoder's output depends on how many threads it runs; they follow the
+// picture's size, not the machine, so one core records the same file as all
+// of them. 1280x800 runs frame threads, 3840x2160 slices.
+class RecordCores : public RecordIntro, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RecordCores, OneCoreRecordsTheSameVideoAsAll)
+{
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &cores))
+        ++first;
+    const std::string size = std::string(" --seconds 2 --resolution=") + GetParam();
+    ASSERT_EQ(run("--record all.mkv" + size).status, 0);
+    const run_result one = run_limited("taskset -pc " + std::to_string(first) + " $$ >/dev/null", "--record one.mkv" + size);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(file_bytes(dir + "/one.mkv") == file_bytes(dir + "/all.mkv")) << "one core gave another file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RecordCores, ::testing::Values("1280x800", "3840x2160"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return case_name(i.param); });
+
+struct memory_case {
+    const char* output;
+    const char* resolution;
+    long bound_mb;
+};
+
+void PrintTo(const memory_case& c, std::ostream* os)
+{
+    *os << c.output << " at " << c.resolution << " within " << c.bound_mb << " MB";
+}
+
+// Peak resident memory of a 3840x2160 recording, whose frames are 33 MB:
+// measured 740 MB for H.264 (the encoder's slices about 400 of it, the
+// frames drawn and queued most of the rest) and 290 MB for PNG frames. The
+// bounds hold what the queues and workers may have in hand when the encoder
+// falls behind: a frame thread per core, as before, took 2.5 GB.
+class RecordMemory : public RecordIntro, public ::testing::WithParamInterface<memory_case> {};
+
+TEST_P(RecordMemory, PeakResidentMemoryStaysWithinItsBound)
+{
+#ifdef SILENT_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers hold memory of their own";
+#else
+    const memory_case& c = GetParam();
+    const pid_t pid = start(std::string("--record ") + c.output + " --seconds 2 --resolution=" + c.resolution, "run");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    rusage use{};
+    ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(logs + "/run.err");
+    EXPECT_LE(use.ru_maxrss / 1024, c.bound_mb) << c.output << " at " << c.resolution << ": peak in MB";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RecordMemory,
+                         ::testing::Values(memory_case{"a.mkv", "3840x2160", 900},
+                                           memory_case{"frames/", "3840x2160", 700}),
+                         [](const ::testing::TestParamInfo<memory_case>& i) {
+                             return case_name(std::string(i.param.output) + " " + i.param.resolution);
                          });
 
 struct refused_case {

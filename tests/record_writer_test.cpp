@@ -257,6 +257,46 @@ TEST(RecordYuv, KnownColoursAndSwscaleAgree)
     }
 }
 
+// Where a 2 x 2 chroma block straddles pixels (every odd factor, the frame's
+// own size among them) its chroma is that of the four pixels' rounded mean.
+TEST(RecordYuv, AtOddFactorsEachChromaSampleIsThatOfItsBlocksMean)
+{
+    std::vector<uint32_t> src(W * H);
+    uint32_t seed = 777;
+    for (uint32_t& p : src) {
+        seed = seed * 1103515245 + 12345;
+        p = seed >> 8;
+    }
+    for (const int scale : {1, 3}) {
+        const int w = W * scale, h = H * scale;
+        std::vector<uint8_t> ours(static_cast<size_t>(w) * h * 3 / 2, 0);
+        uint8_t* u = ours.data() + w * h;
+        uint8_t* v = u + w * h / 4;
+        yuv_upscaler(W, H, scale).convert(src.data(), W * 4, yuv_planes{ours.data(), w, u, w / 2, v, w / 2});
+        int wrong = 0;
+        for (int cy = 0; cy < h / 2; ++cy)
+            for (int cx = 0; cx < w / 2; ++cx) {
+                int sum[3] = {0, 0, 0};
+                for (const int dy : {0, 1})
+                    for (const int dx : {0, 1}) {
+                        const uint32_t p = src[(2 * cy + dy) / scale * W + (2 * cx + dx) / scale];
+                        sum[0] += (p >> 16) & 0xFF;
+                        sum[1] += (p >> 8) & 0xFF;
+                        sum[2] += p & 0xFF;
+                    }
+                const int r = (sum[0] + 2) / 4, g = (sum[1] + 2) / 4, b = (sum[2] + 2) / 4;
+                const size_t i = static_cast<size_t>(cy) * (w / 2) + cx;
+                wrong += u[i] != yuv_blue_difference(r, g, b) || v[i] != yuv_red_difference(r, g, b);
+            }
+        EXPECT_EQ(wrong, 0) << "chroma samples off their block's mean at scale " << scale;
+        int luma_wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                luma_wrong += ours[static_cast<size_t>(y) * w + x] != yuv_luma(src[y / scale * W + x / scale]);
+        EXPECT_EQ(luma_wrong, 0) << "luma samples off their pixel's at scale " << scale;
+    }
+}
+
 struct bad_case {
     const char* what;
     const char* path;  // under the test folder when relative

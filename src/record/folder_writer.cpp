@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "job_pool.h"
@@ -19,6 +20,8 @@
 #include "wav_file.h"
 
 namespace {
+
+constexpr size_t FRAMES_IN_HAND_BYTES = size_t(320) << 20;
 
 class folder_writer : public record_writer {
 public:
@@ -106,8 +109,13 @@ int folder_writer::open(const char* path, const record_settings& s)
     std::string why;
     if (!music.open(building + "music.wav", &why))
         return fail(why);
-    const int threads = job_pool::machine_threads();
-    workers.reset(new job_pool(threads, 2 * threads));
+    // Every core compresses a frame of its own, with as many waiting, but no
+    // more frames in hand than the budget holds: at 3840x2160 five workers
+    // and five waiting (at least two workers, or the largest frames crawl).
+    const size_t frame_bytes = static_cast<size_t>(s.width) * s.height * 4;
+    const int fit = job_pool::depth_for(frame_bytes, FRAMES_IN_HAND_BYTES, 3 * job_pool::machine_threads());
+    const int threads = std::min(job_pool::machine_threads(), std::max(2, fit / 2));
+    workers.reset(new job_pool(threads, std::max(1, std::min(2 * threads, fit - threads))));
     return workers->started(&why) ? 1 : fail(why);
 }
 

@@ -53,6 +53,14 @@ int job_pool::machine_threads()
     return n < 1 ? 1 : static_cast<int>(n);
 }
 
+int job_pool::depth_for(size_t item_bytes, size_t budget, int most)
+{
+    const size_t fit = item_bytes > 0 ? budget / item_bytes : budget;
+    if (fit < 1)
+        return 1;
+    return fit < static_cast<size_t>(most) ? static_cast<int>(fit) : most;
+}
+
 int job_pool::submit(std::function<int()> job)
 {
     std::unique_lock<std::mutex> hold(lock);

@@ -34,6 +34,8 @@ public:
     int wait();
     // Every worker a machine's cores allow, at least 1.
     static int machine_threads();
+    // How many items of `item_bytes` fit in `budget`: 1 to `most`.
+    static int depth_for(size_t item_bytes, size_t budget, int most);
 
 private:
     static void* run_worker(void* pool);

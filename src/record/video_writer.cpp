@@ -234,6 +234,37 @@ const encoder_setting encoder_settings[] = {
     {"libaom-av1", "crf", "24"},
 };
 
+// x264's threads by the picture's size alone: its output depends on their
+// number, so the same options give the same file on any machine. Each frame
+// thread holds about ten bytes a pixel (its pictures, their half-pel planes,
+// the look-ahead's copies: 2.5 GB with the automatic 22 at 3840x2160). Where
+// the budget allows fewer than four, the threads share out slices of one
+// frame instead: the least memory, and at 3840x2160 still quicker than the
+// frames are drawn.
+constexpr int64_t FRAME_THREAD_BUDGET = int64_t(256) << 20;
+constexpr int64_t FRAME_THREAD_BYTES_PER_PIXEL = 10;
+constexpr int64_t FEWEST_FRAME_THREADS = 4;
+constexpr int64_t MOST_FRAME_THREADS = 16;
+constexpr int SLICE_THREADS = 8;
+
+struct encoder_threads {
+    int count;
+    int sliced;
+};
+
+encoder_threads x264_threads(int width, int height)
+{
+    const int64_t threads = FRAME_THREAD_BUDGET / (int64_t(width) * height * FRAME_THREAD_BYTES_PER_PIXEL);
+    if (threads < FEWEST_FRAME_THREADS)
+        return {SLICE_THREADS, 1};
+    return {static_cast<int>(threads < MOST_FRAME_THREADS ? threads : MOST_FRAME_THREADS), 0};
+}
+
+// Composed frames waiting for the picture worker: a few smooth out the
+// encoder's uneven pace; at 3840x2160 one copy of 33 MB is all.
+constexpr size_t PICTURE_QUEUE_BYTES = size_t(64) << 20;
+constexpr int PICTURE_QUEUE_MOST = 4;
+
 // 0 when the dictionary cannot take them.
 int video_options(const AVCodec* codec, AVDictionary** options)
 {
@@ -303,8 +334,10 @@ private:
     bool finished = false;
     // The picture's conversion and encoding run on one worker, the sound's
     // on another, each in order, while the caller composes the next frame;
-    // the muxer takes their packets one at a time.
-    buffer_stock buffers;
+    // the muxer takes their packets one at a time. Each has its own stock: a
+    // buffer keeps its size, and a frame's must not sit in the sound's queue.
+    buffer_stock picture_buffers;
+    buffer_stock sound_buffers;
     std::mutex mux_lock;
     std::unique_ptr<job_pool> picture_worker;
     std::unique_ptr<job_pool> sound_worker;
@@ -364,7 +397,8 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
     std::unique_ptr<AVDictionary, dictionary_free> left(mux_options);
     if (r < 0)
         return fail(av_reason("cannot write the file header", r));
-    picture_worker.reset(new job_pool(1, 4));
+    const size_t frame_bytes = static_cast<size_t>(settings.width) * settings.height * 4;
+    picture_worker.reset(new job_pool(1, job_pool::depth_for(frame_bytes, PICTURE_QUEUE_BYTES, PICTURE_QUEUE_MOST)));
     sound_worker.reset(new job_pool(1, 8));
     return picture_worker->started(&why) && sound_worker->started(&why) ? 1 : fail(why);
 }
@@ -388,7 +422,13 @@ int video_writer::open_video(const container_choice& choice)
     video->framerate = AVRational{settings.fps, 1};
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->gop_size = settings.fps * 5;  // a key frame every 5 s for seeking
-    video->thread_count = 0;             // as many as the encoder likes
+    if (std::strcmp(codec->name, "libx264") == 0) {
+        const encoder_threads t = x264_threads(width, height);
+        video->thread_count = t.count;
+        video->thread_type = t.sliced ? FF_THREAD_SLICE : FF_THREAD_FRAME;
+    } else {
+        video->thread_count = 0;  // as many as the encoder likes
+    }
     video->color_range = AVCOL_RANGE_MPEG;
     video->colorspace = AVCOL_SPC_BT709;
     video->color_primaries = AVCOL_PRI_BT709;
@@ -526,10 +566,10 @@ int video_writer::add_frame(const uint32_t* pixels, int pitch)
     if (finished)
         return 0;
     const size_t row = static_cast<size_t>(settings.width) * 4;
-    std::vector<uint8_t>* copy = buffers.take_frame(pixels, pitch, settings.width, settings.height);
+    std::vector<uint8_t>* copy = picture_buffers.take_frame(pixels, pitch, settings.width, settings.height);
     return picture_worker->submit([this, copy, row] {
         const int ok = encode_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
-        buffers.give(copy);
+        picture_buffers.give(copy);
         return ok;
     });
 }
@@ -588,11 +628,11 @@ int video_writer::add_audio(const int16_t* samples, uint32_t frames)
     if (finished)
         return 0;
     const size_t bytes = static_cast<size_t>(frames) * RECORD_CHANNELS * 2;
-    std::vector<uint8_t>* copy = buffers.take(bytes);
+    std::vector<uint8_t>* copy = sound_buffers.take(bytes);
     std::memcpy(copy->data(), samples, bytes);
     return sound_worker->submit([this, copy, frames] {
         const int ok = encode_audio(reinterpret_cast<const int16_t*>(copy->data()), frames);
-        buffers.give(copy);
+        sound_buffers.give(copy);
         return ok;
     });
 }

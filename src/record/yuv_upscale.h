@@ -29,6 +29,7 @@ public:
     void convert(const uint32_t* src, int pitch, const yuv_planes& out);
 
 private:
+    void convert_pairs(const uint32_t* src, int pitch, const yuv_planes& out);
     void chroma_even(const uint32_t* src, int pitch, const yuv_planes& out);
     void chroma_odd(const uint32_t* src, int pitch, const yuv_planes& out);
 
@@ -37,4 +38,5 @@ private:
     int scale;
     std::vector<uint8_t> row;  // one source row's values
     std::vector<uint8_t> row2;
+    std::vector<int> columns;  // odd factors: the two source columns of each chroma column
 };
