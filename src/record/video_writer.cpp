@@ -307,7 +307,8 @@ private:
     int open_video(const container_choice& choice);
     int open_audio(const container_choice& choice);
     int encode(AVCodecContext* encoder, AVStream* stream, AVPacket* packet, const AVFrame* frame);
-    int encode_picture(const uint32_t* pixels, int pitch);
+    int convert_picture(const uint32_t* pixels, int pitch);
+    int encode_picture(AVFrame* yuv);
     int encode_audio(const int16_t* samples, uint32_t frames);
     int drain_audio(int final);
 
@@ -319,7 +320,10 @@ private:
     codec_context_ptr audio;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    std::unique_ptr<AVFrame, frame_free> picture; // what the video encoder takes
+    // What the video encoder takes, in turn: one being converted, one waiting
+    // and one being encoded.
+    std::unique_ptr<AVFrame, frame_free> pictures[3];
+    uint64_t pictures_converted = 0;
     std::unique_ptr<AVFrame, frame_free> sound;   // what the audio encoder takes
     std::unique_ptr<AVPacket, packet_free> video_packet;
     std::unique_ptr<AVPacket, packet_free> audio_packet;
@@ -332,20 +336,22 @@ private:
     int64_t video_pts = 0;
     int64_t audio_pts = 0;
     bool finished = false;
-    // The picture's conversion and encoding run on one worker, the sound's
-    // on another, each in order, while the caller composes the next frame;
-    // the muxer takes their packets one at a time. Each has its own stock: a
+    // The picture's conversion runs on one worker, its encoding on a second
+    // and the sound's on a third, each in order, while the caller composes
+    // the next frame; the muxer takes their packets one at a time. Each has its own stock: a
     // buffer keeps its size, and a frame's must not sit in the sound's queue.
     buffer_stock picture_buffers;
     buffer_stock sound_buffers;
     std::mutex mux_lock;
     std::unique_ptr<job_pool> picture_worker;
+    std::unique_ptr<job_pool> encoder_worker;
     std::unique_ptr<job_pool> sound_worker;
 };
 
 video_writer::~video_writer()
 {
-    picture_worker.reset();  // before anything their jobs use
+    picture_worker.reset();  // before anything their jobs use, and first:
+    encoder_worker.reset();  // its jobs hand the encoder's theirs
     sound_worker.reset();
     if (converted)
         av_freep(&converted[0]);
@@ -399,8 +405,12 @@ int video_writer::open(const char* path, record_kind kind, const record_settings
         return fail(av_reason("cannot write the file header", r));
     const size_t frame_bytes = static_cast<size_t>(settings.width) * settings.height * 4;
     picture_worker.reset(new job_pool(1, job_pool::depth_for(frame_bytes, PICTURE_QUEUE_BYTES, PICTURE_QUEUE_MOST)));
+    // One picture waits for the encoder: a second would need a fourth.
+    encoder_worker.reset(new job_pool(1, 1));
     sound_worker.reset(new job_pool(1, 8));
-    return picture_worker->started(&why) && sound_worker->started(&why) ? 1 : fail(why);
+    return picture_worker->started(&why) && encoder_worker->started(&why) && sound_worker->started(&why)
+               ? 1
+               : fail(why);
 }
 
 int video_writer::open_video(const container_choice& choice)
@@ -460,15 +470,17 @@ int video_writer::open_video(const container_choice& choice)
     if (r < 0)
         return fail(av_reason("cannot describe the video stream", r));
 
-    picture.reset(av_frame_alloc());
-    if (!picture)
-        return fail("cannot allocate a video frame");
-    picture->format = video->pix_fmt;
-    picture->width = width;
-    picture->height = height;
-    r = av_frame_get_buffer(picture.get(), 0);
-    if (r < 0)
-        return fail(av_reason("cannot allocate a video frame", r));
+    for (std::unique_ptr<AVFrame, frame_free>& picture : pictures) {
+        picture.reset(av_frame_alloc());
+        if (!picture)
+            return fail("cannot allocate a video frame");
+        picture->format = video->pix_fmt;
+        picture->width = width;
+        picture->height = height;
+        r = av_frame_get_buffer(picture.get(), 0);
+        if (r < 0)
+            return fail(av_reason("cannot allocate a video frame", r));
+    }
     to_yuv.reset(new yuv_upscaler(settings.width, settings.height, settings.scale));
     return 1;
 }
@@ -568,24 +580,33 @@ int video_writer::add_frame(const uint32_t* pixels, int pitch)
     const size_t row = static_cast<size_t>(settings.width) * 4;
     std::vector<uint8_t>* copy = picture_buffers.take_frame(pixels, pitch, settings.width, settings.height);
     return picture_worker->submit([this, copy, row] {
-        const int ok = encode_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
+        const int ok = convert_picture(reinterpret_cast<const uint32_t*>(copy->data()), static_cast<int>(row));
         picture_buffers.give(copy);
         return ok;
     });
 }
 
-int video_writer::encode_picture(const uint32_t* pixels, int pitch)
+// The picture ring's turn: when frame k is converted, k - 1 may wait for the
+// encoder and k - 2 be encoded, but k - 3 is done, as the encoder's queue
+// had room for k - 1 only once k - 2 had started.
+int video_writer::convert_picture(const uint32_t* pixels, int pitch)
 {
-    // The encoder may still hold the last picture; this copies only then.
-    const int r = av_frame_make_writable(picture.get());
+    AVFrame* yuv = pictures[pictures_converted++ % 3].get();
+    // The encoder may still hold the picture; this copies only then.
+    const int r = av_frame_make_writable(yuv);
     if (r < 0)
         return fail(av_reason("cannot reuse the video frame", r));
     to_yuv->convert(pixels, pitch,
-                    yuv_planes{picture->data[0], picture->linesize[0], picture->data[1], picture->linesize[1],
-                               picture->data[2], picture->linesize[2]});
+                    yuv_planes{yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                               yuv->linesize[2]});
+    return encoder_worker->submit([this, yuv] { return encode_picture(yuv); });
+}
+
+int video_writer::encode_picture(AVFrame* yuv)
+{
     for (int i = 0; i < repeat; ++i) {
-        picture->pts = video_pts++;
-        if (!encode(video.get(), video_stream, video_packet.get(), picture.get()))
+        yuv->pts = video_pts++;
+        if (!encode(video.get(), video_stream, video_packet.get(), yuv))
             return 0;
     }
     return 1;
@@ -669,9 +690,11 @@ int video_writer::finish()
 {
     if (finished)
         return 0;
-    // Both, even when the first failed: no job may outlive what it uses.
-    const int pictures_done = picture_worker->wait();
-    if (!sound_worker->wait() || !pictures_done)
+    // All, even when one failed: no job may outlive what it uses. The
+    // conversions first, as they hand the encoder its last pictures.
+    const int converted = picture_worker->wait();
+    const int encoded = encoder_worker->wait();
+    if (!sound_worker->wait() || !converted || !encoded)
         return 0;
     finished = true;
     // What the resampler still holds, then the last short frame.
