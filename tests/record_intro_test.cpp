@@ -539,10 +539,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RecordThreads,
                              return case_name(i.param.resolution);
                          });
 
-// The encoder's output depends on how many threads it runs; they follow the
+struct cores_case {
+    const char* output;
+    const char* resolution;
+};
+
+void PrintTo(const cores_case& c, std::ostream* os)
+{
+    *os << c.output << " at " << c.resolution;
+}
+
+// An encoder's output depends on how many threads it runs; they follow the
 // picture's size, not the machine, so one core records the same file as all
-// of them. 1280x800 runs frame threads, 3840x2160 slices.
-class RecordCores : public RecordIntro, public ::testing::WithParamInterface<const char*> {};
+// of them. H.264 runs frame threads at 1280x800 and slices at 3840x2160.
+class RecordCores : public RecordIntro, public ::testing::WithParamInterface<cores_case> {};
 
 TEST_P(RecordCores, OneCoreRecordsTheSameVideoAsAll)
 {
@@ -551,15 +561,22 @@ TEST_P(RecordCores, OneCoreRecordsTheSameVideoAsAll)
     int first = 0;
     while (!CPU_ISSET(first, &cores))
         ++first;
-    const std::string size = std::string(" --seconds 2 --resolution=") + GetParam();
-    ASSERT_EQ(run("--record all.mkv" + size).status, 0);
-    const run_result one = run_limited("taskset -pc " + std::to_string(first) + " $$ >/dev/null", "--record one.mkv" + size);
+    const cores_case& c = GetParam();
+    const std::string size = std::string(" --seconds 2 --resolution=") + c.resolution;
+    ASSERT_EQ(run(std::string("--record all") + c.output + size).status, 0);
+    const run_result one =
+        run_limited("taskset -pc " + std::to_string(first) + " $$ >/dev/null", std::string("--record one") + c.output + size);
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_TRUE(file_bytes(dir + "/one.mkv") == file_bytes(dir + "/all.mkv")) << "one core gave another file";
+    EXPECT_TRUE(file_bytes(dir + "/one" + c.output) == file_bytes(dir + "/all" + c.output))
+        << "one core gave another file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RecordCores, ::testing::Values("1280x800", "3840x2160"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return case_name(i.param); });
+INSTANTIATE_TEST_SUITE_P(Sizes, RecordCores,
+                         ::testing::Values(cores_case{".mkv", "1280x800"}, cores_case{".mkv", "3840x2160"},
+                                           cores_case{".webm", "1280x800"}),
+                         [](const ::testing::TestParamInfo<cores_case>& i) {
+                             return case_name(std::string(i.param.output) + " " + i.param.resolution);
+                         });
 
 struct memory_case {
     const char* output;
@@ -573,10 +590,11 @@ void PrintTo(const memory_case& c, std::ostream* os)
 }
 
 // Peak resident memory of a 3840x2160 recording, whose frames are 33 MB:
-// measured 740 MB for H.264 (the encoder's slices about 400 of it, the
-// frames drawn and queued most of the rest) and 290 MB for PNG frames. The
-// bounds hold what the queues and workers may have in hand when the encoder
-// falls behind: a frame thread per core, as before, took 2.5 GB.
+// measured 760 MB for H.264 (the encoder's slices about 400 of it, the
+// frames drawn and queued most of the rest), 910 MB for VP9 and 290 MB for
+// PNG frames. The bounds hold what the queues and workers may have in hand
+// when the encoder falls behind: a frame thread per core, as before, took
+// 2.5 GB, and VP9's unused look-ahead queue 1.4 GB.
 class RecordMemory : public RecordIntro, public ::testing::WithParamInterface<memory_case> {};
 
 TEST_P(RecordMemory, PeakResidentMemoryStaysWithinItsBound)
@@ -597,6 +615,7 @@ TEST_P(RecordMemory, PeakResidentMemoryStaysWithinItsBound)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RecordMemory,
                          ::testing::Values(memory_case{"a.mkv", "3840x2160", 900},
+                                           memory_case{"a.webm", "3840x2160", 1100},
                                            memory_case{"frames/", "3840x2160", 700}),
                          [](const ::testing::TestParamInfo<memory_case>& i) {
                              return case_name(std::string(i.param.output) + " " + i.param.resolution);

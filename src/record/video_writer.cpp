@@ -227,6 +227,9 @@ const encoder_setting encoder_settings[] = {
     {"libvpx-vp9", "cpu-used", "8"},
     {"libvpx-vp9", "row-mt", "1"},
     {"libvpx-vp9", "tile-columns", "2"},
+    // Realtime encodes without looking ahead: the queue only held frames
+    // (360 MB at 3840x2160), and the file is the same without it.
+    {"libvpx-vp9", "lag-in-frames", "0"},
     {"libsvtav1", "preset", "12"},
     {"libsvtav1", "crf", "24"},
     {"libaom-av1", "usage", "realtime"},
@@ -246,6 +249,9 @@ constexpr int64_t FRAME_THREAD_BYTES_PER_PIXEL = 10;
 constexpr int64_t FEWEST_FRAME_THREADS = 4;
 constexpr int64_t MOST_FRAME_THREADS = 16;
 constexpr int SLICE_THREADS = 8;
+// libvpx's output is the same for every count of two or more, but not for
+// one, which its automatic count gives a machine of one core.
+constexpr int VP9_THREADS = 8;
 
 struct encoder_threads {
     int count;
@@ -436,6 +442,8 @@ int video_writer::open_video(const container_choice& choice)
         const encoder_threads t = x264_threads(width, height);
         video->thread_count = t.count;
         video->thread_type = t.sliced ? FF_THREAD_SLICE : FF_THREAD_FRAME;
+    } else if (std::strcmp(codec->name, "libvpx-vp9") == 0) {
+        video->thread_count = VP9_THREADS;
     } else {
         video->thread_count = 0;  // as many as the encoder likes
     }
