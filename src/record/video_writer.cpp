@@ -242,8 +242,8 @@ const encoder_setting encoder_settings[] = {
 // thread holds about ten bytes a pixel (its pictures, their half-pel planes,
 // the look-ahead's copies: 2.5 GB with the automatic 22 at 3840x2160). Where
 // the budget allows fewer than four, the threads share out slices of one
-// frame instead: the least memory, and at 3840x2160 still quicker than the
-// frames are drawn.
+// frame instead: at 3840x2160 about the speed of three or four frame threads
+// in 300 MB less.
 constexpr int64_t FRAME_THREAD_BUDGET = int64_t(256) << 20;
 constexpr int64_t FRAME_THREAD_BYTES_PER_PIXEL = 10;
 constexpr int64_t FEWEST_FRAME_THREADS = 4;
