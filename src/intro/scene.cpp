@@ -101,11 +101,21 @@ void scene_animate()
     scene_project_centred(scene, g.width, g.height, g.centre_x, g.centre_y, 1.0f, 1.0f);
 }
 
-void scene_draw()
+namespace {
+
+// The rasterizer draws into the current frame, locked until unlocked.
+void lock_render_target()
 {
     raster_pixels = frame_current ? static_cast<uint32_t*>(frame_current->lock()) : nullptr;
     if (!raster_pixels)
         fatal_failure("could not lock surface");
+}
+
+}  // namespace
+
+void scene_draw()
+{
+    lock_render_target();
     scene_render(scene);
     frame_current->unlock();
 }
@@ -137,9 +147,7 @@ void scene_animate_draw_and_blend()
         return;
     }
     scene_animate();
-    raster_pixels = frame_current ? static_cast<uint32_t*>(frame_current->lock()) : nullptr;
-    if (!raster_pixels)
-        fatal_failure("could not lock surface");
+    lock_render_target();
     prepared_scene prepared = {scene_render_prepare(scene)};
     if (!blend_frames_after(draw_scene_rows, &prepared))
         scene_render_draw(scene, prepared.count);
