@@ -11,12 +11,17 @@
 # ALTERNATIONS (frames per renderer and dumped frame at 320x200, default 300)
 # and STARTUP_RUNS (default 5) may be set in the environment; COPY_PICTURES=1
 # copies the pictures over bench/*.png once the whole run has succeeded.
+# BUSY (default 1) repeats the 320x200 peers with every core kept busy by
+# one spinning process per core, stopped however the script ends; BUSY=0
+# leaves that out.
 # NATIVE_SIZES (screen sizes, default "1920x1080 3840x2160"; empty: none) are
 # measured after all of the 320x200 work, with NATIVE_ALTERNATIONS (default
 # 30) pairs per frame after 3 warm-up pairs, llvmpipe on one thread and on
-# THREADS (default: the cores, at most 8), ours on THREADS where it can. A
-# native dump (up to 240 MB at 3840x2160) is removed after its runs unless
-# KEEP_DUMPS=1.
+# THREADS (default: the cores, at most 8), ours on THREADS where it can; then
+# again from a dump drawn with nearest texels, the sampling SDL2 uses there
+# (NEAREST=0 leaves that out). A native dump (up to 240 MB at 3840x2160) is
+# removed after its runs unless KEEP_DUMPS=1.
+# JOBS (default: the cores) is the build's parallelism.
 # PLOT_FONT names the font file of the plot's text (default DejaVu Sans of
 # fonts-dejavu-core; ImageMagick's own default font may not be installed).
 set -euo pipefail
@@ -29,40 +34,93 @@ runs=${STARTUP_RUNS:-5}
 native_sizes=${NATIVE_SIZES-1920x1080 3840x2160}
 native_alternations=${NATIVE_ALTERNATIONS:-30}
 threads=${THREADS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+busy=${BUSY:-1}
+nearest=${NEAREST:-1}
 mkdir -p "$out/pictures"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(scene_dump frame_pipeline_bench first_frame_probe silent-orbit raster_bench)
 grep -q '^SDL2_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_sdl2)
 grep -q '^PEER_EGL_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(peer_llvmpipe)
-cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j"${JOBS:-$(nproc)}" >/dev/null
 
 bin=$build/bench/peers
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 nproc >"$out/cores.txt"
 : >"$out/load.txt"
+: >"$out/cpu.txt"
 note_load() {  # label: the machine's load as a run starts
   echo "$1: $(uptime)" >>"$out/load.txt"
 }
+cpu_ticks() {  # all cores' time and their idle time so far, in clock ticks
+  awk '/^cpu / { print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9, $5 + $6 }' /proc/stat
+}
+# label, command: runs a peer binary, noting the load as it starts and the
+# share of all cores' time that was busy while it ran (the load average
+# lags by a minute; this does not).
+peer_run() {
+  local label=$1 t0 i0 t1 i1
+  shift
+  note_load "$label"
+  read -r t0 i0 < <(cpu_ticks)
+  "$@"
+  read -r t1 i1 < <(cpu_ticks)
+  echo "$label: $(( t1 > t0 ? 100 * ((t1 - t0) - (i1 - i0)) / (t1 - t0) : 0 ))" >>"$out/cpu.txt"
+}
+
+# The spinners of the busy runs: one per core, at the script's own priority
+# and unpinned, as the harness is. Each also ends when the script is gone,
+# should it be killed before its trap can run.
+spinners=()
+start_spinners() {
+  local i
+  for i in $(seq "$(nproc)"); do
+    sh -c 'while kill -0 "$1" 2>/dev/null; do i=0; while [ $i -lt 100000 ]; do i=$((i + 1)); done; done' \
+      spinner "$$" &
+    spinners+=("$!")
+  done
+}
+stop_spinners() {
+  [ ${#spinners[@]} -eq 0 ] && return 0
+  kill "${spinners[@]}" 2>/dev/null || true
+  wait "${spinners[@]}" 2>/dev/null || true
+  spinners=()
+}
+trap stop_spinners EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 echo "== dumping the scene"
 "$bin/scene_dump" "$out/scene_frames.bin"
 
-common=(--dump="$out/scene_frames.bin" --alternations="$alternations" --pictures="$out/pictures"
-        --benchmark_out_format=json)
-if [ -x "$bin/peer_sdl2" ]; then
-  echo "== SDL2 software renderer"
-  note_load "320x200 SDL2"
-  "$bin/peer_sdl2" "${common[@]}" --benchmark_out="$out/sdl2.json"
-fi
-if [ -x "$bin/peer_llvmpipe" ]; then
-  export EGL_PLATFORM=surfaceless GALLIUM_DRIVER=llvmpipe
-  echo "== llvmpipe, all threads"
-  note_load "320x200 llvmpipe all threads"
-  env -u LP_NUM_THREADS "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_mt.json"
-  echo "== llvmpipe, LP_NUM_THREADS=0"
-  note_load "320x200 llvmpipe LP_NUM_THREADS=0"
-  LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" --benchmark_out="$out/llvmpipe_st.json"
+# The 320x200 peers, into folder $1, the load noted with label prefix $2.
+classic_peers() {
+  local dir=$1 when=$2
+  shift 2
+  local common=(--dump="$out/scene_frames.bin" --alternations="$alternations" --benchmark_out_format=json "$@")
+  mkdir -p "$dir"
+  if [ -x "$bin/peer_sdl2" ]; then
+    echo "== ${when}SDL2 software renderer"
+    peer_run "${when}320x200 SDL2" "$bin/peer_sdl2" "${common[@]}" --benchmark_out="$dir/sdl2.json"
+  fi
+  if [ -x "$bin/peer_llvmpipe" ]; then
+    echo "== ${when}llvmpipe, all threads"
+    peer_run "${when}320x200 llvmpipe all threads" env -u LP_NUM_THREADS "$bin/peer_llvmpipe" "${common[@]}" \
+      --benchmark_out="$dir/llvmpipe_mt.json"
+    echo "== ${when}llvmpipe, LP_NUM_THREADS=0"
+    peer_run "${when}320x200 llvmpipe LP_NUM_THREADS=0" env LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${common[@]}" \
+      --benchmark_out="$dir/llvmpipe_st.json"
+  fi
+}
+export EGL_PLATFORM=surfaceless GALLIUM_DRIVER=llvmpipe
+classic_peers "$out" "" --pictures="$out/pictures"
+rm -rf "$out/busy"
+if [ "$busy" = 1 ]; then
+  start_spinners
+  echo "${#spinners[@]}" >"$out/spinners.txt"
+  classic_peers "$out/busy" "every core busy, "
+  stop_spinners
 fi
 
 # The fillers on the polygons the intro draws (the dump's), split by a fit
@@ -135,30 +193,42 @@ present_sweep
 # replayed by ours and the peers at its frame size (the picture without the
 # bars). One thread means llvmpipe's LP_NUM_THREADS=0 (no threads of its
 # own, as at 320x200); SDL2's software renderer has no threads.
+# The same from a dump drawn with nearest texels: SDL2's software renderer
+# samples nearest whatever its textures' scale mode, so this is ours doing
+# the work per pixel it does; llvmpipe samples nearest there too.
 rm -rf "$out/native"
+native_peers() {  # size, folder, dump, label
+  local size=$1 dir=$2 dump=$3 label=$4
+  local native=(--dump="$dump" --alternations="$native_alternations" --warm-up=3
+                --pictures="$dir/pictures" --picture-frame=640 --benchmark_out_format=json)
+  if [ -x "$bin/peer_sdl2" ]; then
+    echo "== $size$label: SDL2 software renderer"
+    peer_run "$size$label SDL2" "$bin/peer_sdl2" "${native[@]}" --benchmark_out="$dir/sdl2.json"
+  fi
+  if [ -x "$bin/peer_llvmpipe" ]; then
+    echo "== $size$label: llvmpipe, LP_NUM_THREADS=0"
+    peer_run "$size$label llvmpipe LP_NUM_THREADS=0" env LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${native[@]}" \
+      --benchmark_out="$dir/llvmpipe_st.json"
+    echo "== $size$label: llvmpipe, LP_NUM_THREADS=$threads, ours on $threads threads"
+    peer_run "$size$label llvmpipe LP_NUM_THREADS=$threads" env LP_NUM_THREADS="$threads" "$bin/peer_llvmpipe" \
+      "${native[@]}" --threads="$threads" --benchmark_out="$dir/llvmpipe_threads.json"
+  fi
+}
 for size in $native_sizes; do
   dir=$out/native/$size
   mkdir -p "$dir/pictures"
   echo "$threads" >"$dir/threads.txt"
   echo "== $size: dumping the scene"
   "$bin/scene_dump" --resolution="$size" "$dir/scene_frames.bin" >"$dir/scene_dump.log"
-  native=(--dump="$dir/scene_frames.bin" --alternations="$native_alternations" --warm-up=3
-          --pictures="$dir/pictures" --picture-frame=640 --benchmark_out_format=json)
-  if [ -x "$bin/peer_sdl2" ]; then
-    echo "== $size: SDL2 software renderer"
-    note_load "$size SDL2"
-    "$bin/peer_sdl2" "${native[@]}" --benchmark_out="$dir/sdl2.json"
-  fi
-  if [ -x "$bin/peer_llvmpipe" ]; then
-    echo "== $size: llvmpipe, LP_NUM_THREADS=0"
-    note_load "$size llvmpipe LP_NUM_THREADS=0"
-    LP_NUM_THREADS=0 "$bin/peer_llvmpipe" "${native[@]}" --benchmark_out="$dir/llvmpipe_st.json"
-    echo "== $size: llvmpipe, LP_NUM_THREADS=$threads, ours on $threads threads"
-    note_load "$size llvmpipe LP_NUM_THREADS=$threads"
-    LP_NUM_THREADS=$threads "$bin/peer_llvmpipe" "${native[@]}" --threads="$threads" \
-      --benchmark_out="$dir/llvmpipe_threads.json"
-  fi
+  native_peers "$size" "$dir" "$dir/scene_frames.bin" ""
   [ "${KEEP_DUMPS:-0}" = 1 ] || rm -f "$dir/scene_frames.bin"
+  if [ "$nearest" = 1 ]; then
+    mkdir -p "$dir/nearest/pictures"
+    echo "== $size, nearest texels: dumping the scene"
+    "$bin/scene_dump" --resolution="$size" --nearest "$dir/nearest/scene_frames.bin" >"$dir/nearest/scene_dump.log"
+    native_peers "$size" "$dir/nearest" "$dir/nearest/scene_frames.bin" " nearest"
+    [ "${KEEP_DUMPS:-0}" = 1 ] || rm -f "$dir/nearest/scene_frames.bin"
+  fi
   # A piece of frame 640 (the planet's edge and the ring) as each drew it.
   pics=$dir/pictures
   if [ -f "$pics/ours_640.ppm" ] && [ -f "$pics/sdl2_640.ppm" ] && [ -f "$pics/llvmpipe_640.ppm" ]; then

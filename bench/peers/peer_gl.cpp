@@ -1,6 +1,6 @@
 // peer_gl.cpp: Mesa's software OpenGL (llvmpipe), offscreen through EGL
 // without a window, drawing the dumped frames into an RGBA8 framebuffer
-// object of the dump's frame size and reading the pixels back every frame.
+// object of the dump's frame size.
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -148,7 +148,10 @@ public:
             glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(vertex), &o.vertices[0].r);
             glDrawArrays(o.primitive, 0, static_cast<GLsizei>(o.vertices.size()));
         }
-        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
+        // llvmpipe draws straight into the renderbuffer's memory: once it has
+        // finished, the frame is there, as ours is in its target. Copying it
+        // out is left to pixels(), which only the pixel counts call.
+        glFinish();
     }
 
     void skip_unlit(bool skip) override { skip_ = skip; }
@@ -160,11 +163,11 @@ public:
         clear_colour_ = {1 / 255.f, 2 / 255.f, 3 / 255.f, 127 / 255.f};
         glClearColor(clear_colour_[0], clear_colour_[1], clear_colour_[2], clear_colour_[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
     }
 
     const uint32_t* pixels(int& stride) override
     {
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels_.data());
         stride = width_;
         return pixels_.data();
     }

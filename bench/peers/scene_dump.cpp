@@ -3,11 +3,13 @@
 // state scene_render starts from and every polygon and ring-dot trail it
 // draws, in drawing order, for the peer renderers.
 //
-//   scene_dump [--resolution=WxH] [PATH]
+//   scene_dump [--resolution=WxH] [--nearest] [PATH]
 //
 // With --resolution the scene is drawn as the intro draws it on a screen of
 // that size (its frame geometry: the 16:10 picture, bilinear texels, round
-// dots); without it, the classic 320x200 frame.
+// dots); without it, the classic 320x200 frame. --nearest samples the
+// nearest texel instead, as the classic frame does: the same work per pixel
+// as a peer that cannot filter.
 //
 // The polygons are taken where the triangle drivers hand them to the span
 // fillers (after culling, sorting and clipping), the dots after ring_dot_paint;
@@ -266,8 +268,11 @@ int main(int argc, char** argv)
 {
     const char* path = "scene_frames.bin";
     int screen_w = scene_dump::CLASSIC_WIDTH, screen_h = scene_dump::CLASSIC_HEIGHT;
+    bool nearest = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strncmp(argv[i], "--resolution=", 13)) {
+        if (!std::strcmp(argv[i], "--nearest")) {
+            nearest = true;
+        } else if (!std::strncmp(argv[i], "--resolution=", 13)) {
             if (!parse_size(argv[i] + 13, screen_w, screen_h) || !frame_geometry_set(screen_w, screen_h)) {
                 std::fprintf(stderr, "scene_dump: the resolution must be WxH, 320x200 to 7680x4320\n");
                 return 2;
@@ -289,6 +294,7 @@ int main(int argc, char** argv)
     fatal_set_console(&console);
     load_intro_textures();
     scene_set_up();
+    if (nearest) raster_bilinear = 0;
 
     const frame_geometry& g = frame_geometry_current();
     dump.screen_width = g.screen_width, dump.screen_height = g.screen_height;

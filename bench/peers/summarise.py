@@ -37,9 +37,10 @@ def verdict_word(ratio, goal):
 
 def peer_tables(data):
     """The per-frame table of one size and its pixel check: data is a list of
-    (label, rows by frame, goal). The scene_render column is the median of
-    the one-thread runs' own measurements of ours; a run with ours on more
-    threads has a column of its own."""
+    (label, rows by frame, goal), the goal None where the comparison has
+    none. The scene_render column is the median of the one-thread runs' own
+    measurements of ours; a run with ours on more threads has a column of
+    its own."""
     frames = sorted(set().union(*[d[1].keys() for d in data])) if data else []
     lines = []
     if data:
@@ -49,7 +50,7 @@ def peer_tables(data):
             if threads_of(rows) > 1:
                 head += f" scene_render on {threads_of(rows)} threads µs |"
                 rule += "---:|"
-            head += f" {label} µs | ratio (goal ≥{goal:g}×) |"
+            head += f" {label} µs | ratio{f' (goal ≥{goal:g}×)' if goal else ''} |"
             rule += "---:|---:|"
         lines += [head, rule]
         verdict = {label: True for label, _, _ in data}
@@ -63,15 +64,16 @@ def peer_tables(data):
                     continue
                 if threads_of(rows) > 1:
                     row += f" {b['ours_us']:.1f} |"
-                ok = b["ratio"] >= goal
+                ok = not goal or b["ratio"] >= goal
                 verdict[label] &= ok
                 row += f" {b['peer_us']:.1f} | {b['ratio']:.2f}{'' if ok else ' (missed)'} |"
             lines.append(row)
         lines.append("")
         for label, rows, goal in data:
             worst = min(b["ratio"] for b in rows.values())
-            lines.append(f"- {label}: smallest per-frame ratio {worst:.2f} "
-                         f"({'goal met on every frame' if verdict[label] else 'goal missed'}; goal ≥{goal:g}×)")
+            verdict_text = (f" ({'goal met on every frame' if verdict[label] else 'goal missed'}; goal ≥{goal:g}×)"
+                            if goal else "")
+            lines.append(f"- {label}: smallest per-frame ratio {worst:.2f}{verdict_text}")
         lines.append("")
         # Pixel coverage: the sky covers the whole clip rectangle, so the
         # count without it is the one that tells.
@@ -116,62 +118,105 @@ def read_text(*parts):
         return f.read().strip()
 
 
-def native_data(out, size):
-    """Each peer's rows at one native size, with its goal: (label, rows, goal)."""
-    d = os.path.join(out, "native", size)
+def native_data(d, goals=True):
+    """Each peer's rows of the native runs in folder d, with its goal:
+    (label, rows, goal), None for all without goals."""
     mt = frames_of(load(d, "llvmpipe_threads.json"))
-    threads, ours_t = read_text(d, "threads.txt") or "?", threads_of(mt)
+    threads, ours_t = read_text(d, "threads.txt") or read_text(d, "..", "threads.txt") or "?", threads_of(mt)
     data = [("SDL2 software", frames_of(load(d, "sdl2.json")), NATIVE_SDL_GOAL),
             ("llvmpipe, LP_NUM_THREADS=0", frames_of(load(d, "llvmpipe_st.json")), NATIVE_GL_GOAL),
             (f"llvmpipe, LP_NUM_THREADS={threads}, ours on {ours_t} thread{'s' if ours_t > 1 else ''}", mt,
              NATIVE_GL_GOAL)]
+    return [(label, rows, goal if goals else None) for label, rows, goal in data if rows]
+
+
+def classic_data(d):
+    """The 320x200 peers' rows in folder d, with their goals."""
+    peers = [("SDL2 software", "sdl2.json", SDL_GOAL),
+             ("llvmpipe, all threads", "llvmpipe_mt.json", GL_GOAL),
+             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_ST_GOAL)]
+    data = [(label, frames_of(load(d, name)), goal) for label, name, goal in peers]
     return [x for x in data if x[1]]
 
 
+def load_lines(out):
+    """The load as each peer run started, and how busy the cores were while
+    it ran, as a Markdown list."""
+    loads = read_text(out, "load.txt")
+    if not loads:
+        return []
+    busy = dict(line.partition(": ")[::2] for line in read_text(out, "cpu.txt").splitlines())
+    lines = ["Load as each peer run started (`uptime`'s 1, 5 and 15 minute averages; they lag by a minute), "
+             "and the share of all cores' time that was busy while it ran (`/proc/stat`):", ""]
+    for line in loads.splitlines():
+        label, _, rest = line.partition(": ")
+        share = f"; cores busy {busy[label]} %" if label in busy else ""
+        lines.append(f"- {label}: {rest.split('load average:')[-1].strip()}{share}")
+    return lines + [""]
+
+
 def goals_table(out):
-    """Every dumped frame at every size against its goals, with the load."""
+    """Every dumped frame at every size against its goals: at 320x200 idle
+    and with every core busy, at native sizes as the intro draws them (the
+    goal's figure) with the ratio of both drawing nearest texels beside it."""
+    busy_dir = os.path.join(out, "busy")
     sizes = []
-    classic = [(label, frames_of(load(out, name)), goal) for label, name, goal in
-               (("SDL2", "sdl2.json", SDL_GOAL), ("llvmpipe one thread", "llvmpipe_st.json", GL_ST_GOAL),
-                ("llvmpipe all threads", "llvmpipe_mt.json", GL_GOAL))]
-    if any(rows for _, rows, _ in classic):
-        sizes.append(("320x200", classic, "its default threads, ours on 1"))
+    names = (("SDL2", "sdl2.json"), ("llvmpipe one thread", "llvmpipe_st.json"),
+             ("llvmpipe all threads", "llvmpipe_mt.json"))
+    classic_goals = {"SDL2": SDL_GOAL, "llvmpipe one thread": GL_ST_GOAL, "llvmpipe all threads": GL_GOAL}
+    for condition, d in (("idle", out), ("every core busy", busy_dir)):
+        peers = [(name, frames_of(load(d, f)), classic_goals[name], {}) for name, f in names]
+        if any(rows for _, rows, _, _ in peers):
+            sizes.append(("320x200", condition, peers, "its default threads, ours on 1"))
     for size in native_sizes(out):
         d = os.path.join(out, "native", size)
-        mt = frames_of(load(d, "llvmpipe_threads.json"))
-        sizes.append((size, [("SDL2", frames_of(load(d, "sdl2.json")), NATIVE_SDL_GOAL),
-                             ("llvmpipe one thread", frames_of(load(d, "llvmpipe_st.json")), NATIVE_GL_GOAL),
-                             ("llvmpipe all threads", mt, NATIVE_GL_GOAL)],
+        n = os.path.join(d, "nearest")
+        peers = [(name, frames_of(load(d, f)), goal, frames_of(load(n, f))) for name, f, goal in
+                 (("SDL2", "sdl2.json", NATIVE_SDL_GOAL), ("llvmpipe one thread", "llvmpipe_st.json", NATIVE_GL_GOAL),
+                  ("llvmpipe all threads", "llvmpipe_threads.json", NATIVE_GL_GOAL))]
+        mt = peers[2][1]
+        sizes.append((size, "idle", peers,
                       f"LP_NUM_THREADS={read_text(d, 'threads.txt') or '?'}, ours on {threads_of(mt)}"))
     if not sizes:
         return []
+    spinners = read_text(out, "spinners.txt")
     lines = ["## Goals", "",
              "Each ratio is the peer's time over ours: the median over the pairs of alternated frames. "
-             f"Machine: {read_text(out, 'cores.txt') or '?'} cores.", ""]
-    loads = read_text(out, "load.txt")
-    if loads:
-        lines += ["Load as each peer run started (`uptime`'s 1, 5 and 15 minute averages):", ""]
-        for line in loads.splitlines():
-            label, _, rest = line.partition(": ")
-            lines.append(f"- {label}: {rest.split('load average:')[-1].strip()}")
-        lines.append("")
-    lines += ["| size | frame | ours vs SDL2 software | ours vs llvmpipe, one thread | ours vs llvmpipe, all threads |",
-              "|---|---:|---|---|---|"]
+             f"Machine: {read_text(out, 'cores.txt') or '?'} cores. \"idle\": no load of this script's own "
+             "(the load below is the machine's); "
+             f"\"every core busy\": {spinners or 'one'} spinning process{'es' if spinners != '1' else ''}, one per "
+             "core, beside the runs. At native sizes the goal's figure is ours as the intro draws there (bilinear "
+             "texels); \"both nearest\" is the ratio with ours drawing nearest texels too, as SDL2 always does "
+             "(and llvmpipe with GL_NEAREST).", ""]
+    lines += load_lines(out)
+    lines += ["| size | machine | frame | ours vs SDL2 software | ours vs llvmpipe, one thread | "
+              "ours vs llvmpipe, all threads |",
+              "|---|---|---:|---|---|---|"]
     missed = {}
-    for size, peers, threads_label in sizes:
-        for fr in sorted(set().union(*[rows.keys() for _, rows, _ in peers])):
+    rows_out = []
+    for size, condition, peers, threads_label in sizes:
+        for fr in sorted(set().union(*[rows.keys() for _, rows, _, _ in peers])):
             cells = []
-            for name, rows, goal in peers:
+            for name, rows, goal, nearest in peers:
                 b = rows.get(fr)
                 if not b:
                     cells.append("–")
                     continue
                 word = verdict_word(b["ratio"], goal)
                 if word == "MISS":
-                    missed.setdefault(f"{size} vs {name}", []).append(str(fr))
+                    what = f"{size} vs {name}" + (f", {condition}" if size == "320x200" else "")
+                    missed.setdefault(what, []).append(str(fr))
                 extra = f"; {threads_label}" if name == "llvmpipe all threads" else ""
-                cells.append(f"{b['ratio']:.2f}× (goal ≥{goal:g}×{extra}) {word}")
-            lines.append(f"| {size} | {fr} | " + " | ".join(cells) + " |")
+                cell = f"{b['ratio']:.2f}× (goal ≥{goal:g}×{extra}) {word}"
+                if fr in nearest:
+                    cell += f"; both nearest {nearest[fr]['ratio']:.2f}×"
+                cells.append(cell)
+            rows_out.append(((size, fr, condition != "idle"),
+                             f"| {size} | {condition} | {fr} | " + " | ".join(cells) + " |"))
+    # Idle and busy side by side, frame by frame; sizes in order.
+    order = {s: k for k, s in enumerate(dict.fromkeys(s for s, _, _, _ in sizes))}
+    rows_out.sort(key=lambda r: (order[r[0][0]], r[0][1], r[0][2]))
+    lines += [r for _, r in rows_out]
     lines.append("")
     if not missed:
         lines.append("- every goal met on every frame")
@@ -183,12 +228,12 @@ def goals_table(out):
 
 def main():
     out = sys.argv[1]
-    peers = [("SDL2 software", "sdl2.json", SDL_GOAL),
-             ("llvmpipe, all threads", "llvmpipe_mt.json", GL_GOAL),
-             ("llvmpipe, LP_NUM_THREADS=0", "llvmpipe_st.json", GL_ST_GOAL)]
-    data = [(label, frames_of(load(out, name)), goal) for label, name, goal in peers]
-    data = [d for d in data if d[1]]
-    lines = peer_tables(data)
+    lines = peer_tables(classic_data(out))
+    busy = classic_data(os.path.join(out, "busy"))
+    if busy:
+        spinners = read_text(out, "spinners.txt") or "?"
+        lines += [f"### 320x200, every core busy ({spinners} spinning processes, one per core)", ""]
+        lines += peer_tables(busy)
 
     raster = load(out, "raster.json")
     if raster:
@@ -265,9 +310,16 @@ def main():
                       "yes" if r[4] else "no" for r in runs) + " | |", ""]
 
     for size in native_sizes(out):
-        data = native_data(out, size)
+        d = os.path.join(out, "native", size)
+        data = native_data(d)
         if data:
             lines += [f"### {size}", ""] + peer_tables(data)
+        data = native_data(os.path.join(d, "nearest"), goals=False)
+        if data:
+            lines += [f"### {size}, ours with nearest texels, as SDL2 draws them", "",
+                      "Not the intro's drawing (it filters at this size), so no goal: ours sampling as SDL2 "
+                      "does, whose software renderer takes the nearest texel whatever it is asked; llvmpipe with "
+                      "GL_NEAREST.", ""] + peer_tables(data)
 
     lines += goals_table(out)
     print("\n".join(lines))
