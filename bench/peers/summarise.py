@@ -146,8 +146,8 @@ def load_lines(out):
     if not loads:
         return []
     busy = dict(line.partition(": ")[::2] for line in read_text(out, "cpu.txt").splitlines())
-    lines = ["Load as each peer run started (`uptime`'s 1, 5 and 15 minute averages; they lag by a minute), "
-             "and the share of all cores' time that was busy while it ran (`/proc/stat`):", ""]
+    lines = ["Load as each peer run started (`uptime`'s 1, 5 and 15 minute averages; they lag by a minute)" +
+             (", and the share of all cores' time that was busy while it ran (`/proc/stat`):" if busy else ":"), ""]
     for line in loads.splitlines():
         label, _, rest = line.partition(": ")
         share = f"; cores busy {busy[label]} %" if label in busy else ""
@@ -179,15 +179,17 @@ def goals_table(out):
                       f"LP_NUM_THREADS={read_text(d, 'threads.txt') or '?'}, ours on {threads_of(mt)}"))
     if not sizes:
         return []
-    spinners = read_text(out, "spinners.txt")
-    lines = ["## Goals", "",
-             "Each ratio is the peer's time over ours: the median over the pairs of alternated frames. "
+    intro = ("Each ratio is the peer's time over ours: the median over the pairs of alternated frames. "
              f"Machine: {read_text(out, 'cores.txt') or '?'} cores. \"idle\": no load of this script's own "
-             "(the load below is the machine's); "
-             f"\"every core busy\": {spinners or 'one'} spinning process{'es' if spinners != '1' else ''}, one per "
-             "core, beside the runs. At native sizes the goal's figure is ours as the intro draws there (bilinear "
-             "texels); \"both nearest\" is the ratio with ours drawing nearest texels too, as SDL2 always does "
-             "(and llvmpipe with GL_NEAREST).", ""]
+             "(the load below is the machine's).")
+    if any(c != "idle" for _, c, _, _ in sizes):
+        intro += (f" \"every core busy\": {read_text(out, 'spinners.txt') or '?'} spinning processes, one per "
+                  "core, beside the runs.")
+    if any(nearest for _, _, peers, _ in sizes for _, _, _, nearest in peers):
+        intro += (" At native sizes the goal's figure is ours as the intro draws there (bilinear texels); "
+                  "\"both nearest\" is the ratio with ours drawing nearest texels too, as SDL2 always does "
+                  "(and llvmpipe with GL_NEAREST).")
+    lines = ["## Goals", "", intro, ""]
     lines += load_lines(out)
     lines += ["| size | machine | frame | ours vs SDL2 software | ours vs llvmpipe, one thread | "
               "ours vs llvmpipe, all threads |",
