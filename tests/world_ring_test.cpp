@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "frame_geometry.h"
 #include "raster.h"
 #include "ring.h"
@@ -296,6 +297,71 @@ TEST_F(RingTest, TheClipRectangleBoundsTheTrail)
     ring_dot_draw(&dot);
     EXPECT_EQ(lit(), 3);
 }
+
+// A trail point is drawn exactly when it lies strictly inside the clip
+// rectangle's columns and rows and in the band's rows, whatever its
+// coordinates: the newest point (inside the rectangle, so the dot is
+// painted) and one probe point.
+struct TrailPointCase {
+    const char* name;
+    float clip[4];           // x_min, y_min, x_max, y_max
+    int32_t band_top, band_end;  // no band when equal
+    int32_t newest_x, newest_y;
+    int32_t x, y;            // the probe
+    int drawn;               // pixels expected in all
+};
+
+class RingTrailPoint : public RingTest, public ::testing::WithParamInterface<TrailPointCase> {};
+
+TEST_P(RingTrailPoint, DrawnOnlyStrictlyInsideTheRectangleAndTheBand)
+{
+    const TrailPointCase& c = GetParam();
+    set_clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+    if (c.band_top != c.band_end)
+        raster_set_band(c.band_top, c.band_end);
+    worldSaturnRingDot dot;
+    for (postab& e : dot.trail) {
+        e.x = c.newest_x;
+        e.y = c.newest_y;
+        e.colour = dot_colour_near;
+    }
+    dot.trail_index = 0;
+    dot.trail[1].x = c.x;
+    dot.trail[1].y = c.y;
+    ring_dot_paint(&dot);
+    raster_clear_band();
+    EXPECT_EQ(lit(), c.drawn);
+    if (c.x >= 0 && c.x < W && c.y >= 0 && c.y < H && c.drawn > 0 && (c.x != c.newest_x || c.y != c.newest_y)) {
+        EXPECT_EQ(at(c.x, c.y) != 0u, c.drawn == 2) << "the probe";
+    }
+}
+
+const TrailPointCase trail_point_cases[] = {
+    {"inside", {10, 10, 310, 190}, 0, 0, 100, 100, 11, 11, 2},
+    {"first column", {10, 10, 310, 190}, 0, 0, 100, 100, 10, 50, 1},
+    {"last column", {10, 10, 310, 190}, 0, 0, 100, 100, 309, 189, 2},
+    {"past the last column", {10, 10, 310, 190}, 0, 0, 100, 100, 310, 50, 1},
+    {"past the last row", {10, 10, 310, 190}, 0, 0, 100, 100, 50, 190, 1},
+    {"fractional edges inside", {10.5f, 10.5f, 20.5f, 20.5f}, 0, 0, 15, 15, 20, 11, 2},
+    {"fractional edges outside", {10.5f, 10.5f, 20.5f, 20.5f}, 0, 0, 15, 15, 21, 10, 1},
+    {"far left", {10, 10, 310, 190}, 0, 0, 100, 100, INT32_MIN, 50, 1},
+    {"far right", {10, 10, 310, 190}, 0, 0, 100, 100, INT32_MAX, 50, 1},
+    {"far above", {10, 10, 310, 190}, 0, 0, 100, 100, 50, INT32_MIN, 1},
+    {"far below", {10, 10, 310, 190}, 0, 0, 100, 100, 50, INT32_MAX, 1},
+    {"off screen marks", {10, 10, 310, 190}, 0, 0, 100, 100, -1, 1000000, 1},
+    {"band below the rectangle", {10, 10, 310, 190}, 195, 200, 100, 100, 50, 196, 0},
+    {"band above the rectangle", {10, 10, 310, 190}, 0, 5, 100, 100, 50, 3, 0},
+    {"in the band", {10, 10, 310, 190}, 50, 60, 100, 55, 50, 59, 2},
+    {"on the band's end", {10, 10, 310, 190}, 50, 60, 100, 55, 50, 60, 1},
+    {"above the band", {10, 10, 310, 190}, 50, 60, 100, 55, 50, 49, 1},
+    {"whole plane", {-1e30f, -1e30f, 1e30f, 1e30f}, 0, 0, 100, 100, 0, 199, 2},
+    {"whole plane far off", {-1e30f, -1e30f, 1e30f, 1e30f}, 0, 0, 319, 0, INT32_MIN, INT32_MIN, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, RingTrailPoint, ::testing::ValuesIn(trail_point_cases),
+                         [](const ::testing::TestParamInfo<TrailPointCase>& info) {
+                             return case_name(info.param.name);
+                         });
 
 // The polygons and the dots keep one set of clip bounds: a change of the
 // rectangle after either has used it reaches both.

@@ -104,6 +104,37 @@ void draw_disc(uint8_t* pixels, ptrdiff_t pitch, const dot_limits& frame, int32_
     }
 }
 
+// The limits as a first pixel and a width: low < v < high is one unsigned
+// comparison of v - (low + 1) with high - low - 1, which wraps to at least
+// the width below the interval and is at least the width above it, for any
+// int32_t values. An empty interval has width 0.
+struct dot_window {
+    uint32_t x_first, y_first, width, height;
+};
+
+inline uint32_t window_width(int32_t low, int32_t high)
+{
+    return high > low ? static_cast<uint32_t>(int64_t(high) - low - 1) : 0;
+}
+
+inline dot_window window_of(const dot_limits& f)
+{
+    return {static_cast<uint32_t>(f.x_low) + 1u, static_cast<uint32_t>(f.y_low) + 1u, window_width(f.x_low, f.x_high),
+            window_width(f.y_low, f.y_high)};
+}
+
+inline bool inside_window(const dot_window& w, int32_t x, int32_t y)
+{
+    return (static_cast<uint32_t>(x) - w.x_first < w.width) & (static_cast<uint32_t>(y) - w.y_first < w.height);
+}
+
+// Trail entry k's colour (newest first) in the ramp of the dot's distance
+// colour at the time.
+inline uint32_t trail_colour(uint32_t colour, int k)
+{
+    return colour == dot_colour_far ? trail_ramp_far[k] : colour == dot_colour_mid ? trail_ramp_mid[k] : trail_ramp_near[k];
+}
+
 }  // namespace
 
 void ring_set_dot_scale(float scale_x, float scale_y)
@@ -177,36 +208,49 @@ void ring_place(worldSaturnRingDot* table, int count, const float centre[3])
     }
 }
 
+namespace {
+
+// The trail as round dots; out of line, so that the single pixels' loop
+// keeps its registers.
+[[gnu::noinline]] void paint_disc_trail(const worldSaturnRingDot* dot, const clip_bounds_cache& clip,
+                                        uint8_t* pixels, ptrdiff_t pitch)
+{
+    const dot_limits whole = clip.whole_dots;
+    const dot_limits frame = clip.dots;
+    for (int k = 0; k < RING_TRAIL_LENGTH; k++) {
+        const postab& e = dot->trail[(dot->trail_index + k) & (RING_TRAIL_LENGTH - 1)];
+        // A disc's centre inside the frame, and a pixel of it in the band.
+        if (inside_frame(whole, e.x, e.y) && e.y + dot_reach > frame.y_low && e.y - dot_reach < frame.y_high)
+            draw_disc(pixels, pitch, frame, e.x, e.y, trail_colour(e.colour, k));
+    }
+}
+
+}  // namespace
+
 void ring_dot_paint(const worldSaturnRingDot* dot)
 {
     const int32_t newest_index = dot->trail_index;
     const postab& newest = dot->trail[newest_index];
-    const dot_limits& whole = clip_whole_dot_limits();
-    if (!inside_frame(whole, newest.x, newest.y) || !raster_pixels)
+    const clip_bounds_cache& clip = clip_bounds();
+    if (!inside_frame(clip.whole_dots, newest.x, newest.y) || !raster_pixels)
         return;
 
-    // The rows this thread draws (all of them without a band).
-    const dot_limits& frame = clip_dot_limits();
     uint8_t* pixels = reinterpret_cast<uint8_t*>(raster_pixels);
+    const ptrdiff_t pitch = raster_pitch;
     // Newest first in its ramp's darkest colour, then oldest to previous,
     // brightening: the previous position ends brightest.
-    const ptrdiff_t pitch = raster_pitch;
-    const bool single = dot_disc.empty();
+    if (!dot_disc.empty()) {
+        paint_disc_trail(dot, clip, pixels, pitch);
+        return;
+    }
+    // The rows this thread draws (all of them without a band), as a copy:
+    // the pixel stores might alias the cache.
+    const dot_window window = window_of(clip.dots);
     for (int k = 0; k < RING_TRAIL_LENGTH; k++) {
         const postab& e = dot->trail[(newest_index + k) & (RING_TRAIL_LENGTH - 1)];
-        // A disc's centre inside the frame, and a pixel of it in the band.
-        const bool drawn = single ? inside_frame(frame, e.x, e.y)
-                                  : inside_frame(whole, e.x, e.y) && e.y + dot_reach > frame.y_low &&
-                                        e.y - dot_reach < frame.y_high;
-        if (!drawn)
-            continue;
-        const uint32_t colour = e.colour == dot_colour_far ? trail_ramp_far[k]
-                                : e.colour == dot_colour_mid ? trail_ramp_mid[k]
-                                                             : trail_ramp_near[k];
-        if (single)
-            *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) = colour;
-        else
-            draw_disc(pixels, pitch, frame, e.x, e.y, colour);
+        if (inside_window(window, e.x, e.y))
+            *reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(e.y) * pitch + e.x * 4) =
+                trail_colour(e.colour, k);
     }
 }
 

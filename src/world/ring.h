@@ -79,7 +79,9 @@ inline int32_t ring_screen_pixel(float value)
         return -1;
     if (value > 1e6f)
         return 1000000;
-    return static_cast<int32_t>(std::nearbyint(value));  // halves to even
+    // lrint rounds as nearbyint does (halves to even) and compiles inline,
+    // where nearbyint is a call.
+    return static_cast<int32_t>(std::lrint(value));
 }
 
 // Inline: the renderer records every sorted dot, 500 a frame.

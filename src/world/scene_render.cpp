@@ -236,10 +236,10 @@ inline uint32_t descending_key(float depth)
 // in an order sort_entry_compare accepts (entries it calls equal may come
 // either way), and unlike a comparison sort the cost is linear. Stable
 // passes over 8-byte records of key and entry index; the last pass moves
-// the entries themselves.
+// the entries themselves into the table.
 struct sortScratch {
-    std::vector<sortEntry> entries;
-    std::vector<uint64_t> records;  // key << 32 | index, two halves
+    std::vector<sortEntry> entries;  // in the order they were taken
+    std::vector<uint64_t> records;   // key << 32 | index, two halves
 };
 
 // The sort's working room: it grows to the largest table drawn and stays for
@@ -258,35 +258,76 @@ inline uint32_t digit(uint64_t record, int d)
     return static_cast<uint32_t>(record >> (32 + DIGIT_SHIFT[d])) & DIGIT_MASK[d];
 }
 
-void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
+// The entries are sorted as they are taken: each one's record and the
+// histograms of the lower three digits are made on the way, so the sort
+// needs no sweep of its own. The top digit, which a frame's keys share, is
+// counted only when some key differs there.
+class depthSorter {
+public:
+    depthSorter(sortScratch& room, int capacity) : capacity_(capacity < 0 ? 0 : capacity)
+    {
+        if (room.entries.size() < size_t(capacity_)) {
+            room.entries.resize(capacity_);
+            room.records.resize(2 * size_t(capacity_));
+        }
+        entries_ = room.entries.data();
+        records_ = room.records.data();
+        std::memset(counts_, 0, sizeof(uint32_t) * 3 * 512);
+    }
+
+    bool full() const { return n_ >= capacity_; }
+
+    void add(float depth, void* item, worldObject* owner)
+    {
+        const uint32_t key = descending_key(depth);
+        entries_[n_] = {depth, item, owner};
+        records_[n_] = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(n_);
+        counts_[0][key & 511]++;
+        counts_[1][(key >> 9) & 511]++;
+        counts_[2][(key >> 18) & 511]++;
+        shared_ &= key;
+        any_ |= key;
+        n_++;
+    }
+
+    // Writes the entries taken into table farthest first; answers their count.
+    int finish(sortEntry* table);
+
+private:
+    int capacity_;
+    int n_ = 0;
+    sortEntry* entries_;
+    uint64_t* records_;
+    uint32_t shared_ = ~0u, any_ = 0;  // the bits every key has, and any key
+    uint32_t counts_[SORT_DIGITS][512];
+};
+
+int depthSorter::finish(sortEntry* table)
 {
-    if (room.entries.size() < size_t(n)) {
-        room.entries.resize(n);
-        room.records.resize(2 * size_t(n));
-    }
-    uint64_t* from = room.records.data();
-    uint64_t* to = from + n;
-    sortEntry* copy = room.entries.data();
-    // All the digits' histograms in one sweep, which also copies the entries
-    // for the last pass to move.
-    uint32_t counts[SORT_DIGITS][512] = {};
-    for (int i = 0; i < n; i++) {
-        const uint32_t key = descending_key(entries[i].depth);
-        const uint64_t record = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(i);
-        from[i] = record;
-        copy[i] = entries[i];
-        for (int d = 0; d < SORT_DIGITS; d++)
-            counts[d][digit(record, d)]++;
-    }
+    const int n = n_;
+    if (n == 0)
+        return 0;
     // A digit every key shares orders nothing.
+    const uint32_t differ = shared_ ^ any_;
     int passes[SORT_DIGITS];
     int m = 0;
     for (int d = 0; d < SORT_DIGITS; d++)
-        if (counts[d][digit(from[0], d)] != uint32_t(n))
+        if ((differ >> DIGIT_SHIFT[d]) & DIGIT_MASK[d])
             passes[m++] = d;
+    if (m == 0) {
+        std::memcpy(static_cast<void*>(table), entries_, sizeof(sortEntry) * size_t(n));
+        return n;
+    }
+    if (passes[m - 1] == SORT_DIGITS - 1) {
+        std::memset(counts_[SORT_DIGITS - 1], 0, sizeof counts_[SORT_DIGITS - 1]);
+        for (int i = 0; i < n; i++)
+            counts_[SORT_DIGITS - 1][digit(records_[i], SORT_DIGITS - 1)]++;
+    }
+    uint64_t* from = records_;
+    uint64_t* to = records_ + capacity_;
     for (int p = 0; p < m; p++) {
         const int d = passes[p];
-        uint32_t* start = counts[d];
+        uint32_t* start = counts_[d];
         uint32_t sum = 0;
         for (uint32_t b = 0; b <= DIGIT_MASK[d]; b++) {
             const uint32_t c = start[b];
@@ -299,9 +340,10 @@ void sort_far_to_near(sortEntry* entries, int n, sortScratch& room)
             std::swap(from, to);
         } else {
             for (int i = 0; i < n; i++)
-                entries[start[digit(from[i], d)]++] = copy[static_cast<uint32_t>(from[i])];
+                table[start[digit(from[i], d)]++] = entries_[static_cast<uint32_t>(from[i])];
         }
     }
+    return n;
 }
 
 }  // namespace
@@ -340,9 +382,7 @@ int scene_render_prepare(worldScene* scene)
     if (!scene || scene->object_count <= 0 || !scene->observer || !scene->sort_table)
         return 0;
     const worldVec3 eye = scene->observer->axes->origin.world;
-    sortEntry* table = scene->sort_table;
-    const int capacity = scene->sort_table_size;
-    int n = 0;
+    depthSorter sorter(sort_scratch, scene->sort_table_size);
 
     // Every vertex's values first, object after object.
     vertexScratch& room = vertex_scratch;
@@ -383,34 +423,24 @@ int scene_render_prepare(worldScene* scene)
             // s >= 0: a, b, c run clockwise on the screen (y down), or are collinear.
             const float s = (c.screen_x - b.screen_x) * (a.screen_y - b.screen_y) -
                             (a.screen_x - b.screen_x) * (c.screen_y - b.screen_y);
-            if (s < 0.0f || n >= capacity)
+            if (s < 0.0f || sorter.full())
                 continue;
-            sortEntry& entry = table[n++];
-            entry.depth = (distances[i0] + distances[i1] + distances[i2]) * FACE_DEPTH_SCALE;
-            entry.item = face;
-            entry.owner = object;
+            sorter.add((distances[i0] + distances[i1] + distances[i2]) * FACE_DEPTH_SCALE, face, object);
         }
     }
 
     // A dot's trail moves on when it is sorted, so that the drawing only
     // reads it; each dot draws its own trail alone, so the order is free.
     if (drawn_ring) {
-        for (int i = 0; i < RING_DOT_COUNT && n < capacity; i++) {
+        for (int i = 0; i < RING_DOT_COUNT && !sorter.full(); i++) {
             worldSaturnRingDot* dot = &drawn_ring[i];
             if (!dot->visible)
                 continue;
-            sortEntry& entry = table[n++];
-            entry.depth = distance(eye, dot->world) * DOT_DEPTH_SCALE;
-            entry.item = dot;
-            entry.owner = ring_dot_marker;
+            sorter.add(distance(eye, dot->world) * DOT_DEPTH_SCALE, dot, ring_dot_marker);
             ring_dot_record(dot);
         }
     }
-    if (n == 0)
-        return 0;
-
-    sort_far_to_near(table, n, sort_scratch);
-    return n;
+    return sorter.finish(scene->sort_table);
 }
 
 void scene_render_draw(const worldScene* scene, int count)
