@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "case_name.h"
@@ -428,6 +429,63 @@ TEST_F(SceneRender, LitModesTakeTheirLevelFromTheLightTerm)
         lit->vertices[k].normal = {0, 0, 1};
     scene_render(scene);
     EXPECT_EQ(at(80, 60), 0xFFFFFFu) << "full light is white in the grey mode";
+}
+
+// Each vertex's distance and light level are taken once a frame, several
+// vertices at a time: every face's depth and every drawn level must still be
+// the one-vertex formulas' bits, for objects of any vertex count, at
+// random positions, normals, eye and light. In each round one face lies
+// nearest, so that it is drawn last and its levels stay in the slots.
+TEST_F(SceneRender, VertexValuesAreTheOneVertexFormulasBitForBit)
+{
+    const auto shaded = level_texture();
+    std::srand(77);
+    auto random = [](float low, float high) { return low + (high - low) * float(std::rand()) / float(RAND_MAX); };
+    std::vector<worldObject*> objects;
+    for (int faces = 1; faces <= 5; faces++) {
+        std::vector<std::vector<Corner>> corners(faces, clockwise_triangle(0));
+        objects.push_back(add_object(corners, SHADE_TEXTURE_GOURAUD, shaded.data()));
+    }
+    world_sort_table_new(scene, 0);
+    worldVec3& eye = scene->observer->axes->origin.world;
+    for (size_t target_object = 0; target_object < objects.size(); target_object++) {
+        for (int target_face = 0; target_face < objects[target_object]->face_count; target_face++) {
+            eye = {random(-50, 50), random(-50, 50), random(-50, 50)};
+            light_position.world = {random(-500, 500), random(-500, 500), random(-500, 500)};
+            for (size_t o = 0; o < objects.size(); o++) {
+                for (int k = 0; k < objects[o]->vertex_count; k++) {
+                    const bool near = o == target_object && k / 3 == target_face;
+                    const float reach = near ? 5.0f : 400.0f;
+                    worldVertex& v = objects[o]->vertices[k];
+                    v.world = {eye.x + random(-reach, reach), eye.y + random(-reach, reach),
+                               eye.z + (near ? 10.0f : 300.0f) + random(0, reach)};
+                    v.normal = {random(-1, 1), random(-1, 1), random(-1, 1)};
+                }
+            }
+            scene_render(scene);
+
+            const int count = scene->sort_table_size;
+            ASSERT_EQ(count, 15);
+            for (int i = 0; i < count; i++) {
+                const sortEntry& entry = scene->sort_table[i];
+                const worldFace& face = *static_cast<const worldFace*>(entry.item);
+                float d[3];
+                const uint16_t index[3] = {face.i0, face.i1, face.i2};
+                for (int k = 0; k < 3; k++) {
+                    const worldVec3& p = entry.owner->vertices[index[k]].world;
+                    const float dx = eye.x - p.x, dy = eye.y - p.y, dz = eye.z - p.z;
+                    d[k] = std::sqrt(dx * dx + dy * dy + dz * dz);
+                }
+                EXPECT_EQ(entry.depth, (d[0] + d[1] + d[2]) * 1000.0f) << "entry " << i;
+            }
+            const worldObject& object = *objects[target_object];
+            const worldFace& face = object.faces[target_face];
+            const uint16_t reversed[3] = {face.i2, face.i1, face.i0};
+            for (int k = 0; k < 3; k++)
+                EXPECT_EQ(triangle_slots_uvi[k].i, 63.0f * light_term(object.vertices[reversed[k]]))
+                    << "object " << target_object << ", face " << target_face << ", slot " << k;
+        }
+    }
 }
 
 TEST_F(SceneRender, EnvironmentModesMapTheNormal)

@@ -48,6 +48,9 @@ struct vertexScratch {
     std::vector<size_t> start;  // per object, and one past the last
 };
 vertexScratch vertex_scratch;
+// The vector path's last group of an object writes up to three values past
+// it.
+constexpr size_t VERTEX_SLACK = 3;
 
 // The lit objects' levels at the faces' draw: the last object looked up is
 // the next one's too, as the faces of an object come mostly in a row.
@@ -121,20 +124,17 @@ void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, fl
     const worldVertex* vertices = object.vertices;
     const int count = object.vertex_count;
 #if SILENT_SSE2
-    // Four at a time; the last group repeats its last vertex.
+    // Four at a time; the last group repeats its last vertex and stores all
+    // four lanes, into the room past the object (VERTEX_SLACK), which the
+    // next object then overwrites.
     for (int k = 0; k < count; k += 4) {
         const int last = count - 1;
         const worldVertex* const group[4] = {&vertices[k], &vertices[k + 1 < last ? k + 1 : last],
                                              &vertices[k + 2 < last ? k + 2 : last],
                                              &vertices[k + 3 < last ? k + 3 : last]};
-        const int used = count - k < 4 ? count - k : 4;
-        alignas(16) float d[4];
-        _mm_store_ps(d, distances4(eye, group));
-        std::memcpy(distances + k, d, sizeof(float) * size_t(used));
-        if (lit) {
-            _mm_store_ps(d, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms4(group)));
-            std::memcpy(levels + k, d, sizeof(float) * size_t(used));
-        }
+        _mm_storeu_ps(distances + k, distances4(eye, group));
+        if (lit)
+            _mm_storeu_ps(levels + k, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms4(group)));
     }
 #else
     for (int k = 0; k < count; k++) {
@@ -393,9 +393,9 @@ int scene_render_prepare(worldScene* scene)
         total += scene->objects[o]->vertex_count;
     }
     room.start[scene->object_count] = total;
-    if (room.distances.size() < total) {
-        room.distances.resize(total);
-        room.levels.resize(total);
+    if (room.distances.size() < total + VERTEX_SLACK) {
+        room.distances.resize(total + VERTEX_SLACK);
+        room.levels.resize(total + VERTEX_SLACK);
     }
     for (int o = 0; o < scene->object_count; o++) {
         const worldObject& object = *scene->objects[o];
