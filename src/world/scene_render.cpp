@@ -222,6 +222,27 @@ inline void fill_slot(clipVertex& slot, const worldVertex& vertex, int32_t mode)
         draw_triangle_texture(triangle_slots, object.texture);
 }
 
+// The dots come in depth order, not in memory order, and their trails
+// outgrow the first-level cache: a dot's trail is fetched a few entries
+// ahead. For a face the addresses are those of its neighbours in the face
+// table, harmless to fetch.
+constexpr int PREFETCH_AHEAD = 4;
+template <class M>
+uintptr_t dot_offset(M worldSaturnRingDot::*member)
+{
+    static const worldSaturnRingDot dot;
+    return reinterpret_cast<uintptr_t>(&(dot.*member)) - reinterpret_cast<uintptr_t>(&dot);
+}
+const uintptr_t TRAIL_OFFSET = dot_offset(&worldSaturnRingDot::trail);
+const uintptr_t TRAIL_INDEX_OFFSET = dot_offset(&worldSaturnRingDot::trail_index);
+
+inline void prefetch_trail(const sortEntry& entry)
+{
+    const uintptr_t item = reinterpret_cast<uintptr_t>(entry.item);
+    __builtin_prefetch(reinterpret_cast<const void*>(item + TRAIL_OFFSET));
+    __builtin_prefetch(reinterpret_cast<const void*>(item + TRAIL_INDEX_OFFSET));
+}
+
 // Key that orders like the depth as unsigned integers, farthest first: the
 // float's bits turned into a total order, then inverted.
 inline uint32_t descending_key(float depth)
@@ -285,8 +306,6 @@ public:
         counts_[0][key & 511]++;
         counts_[1][(key >> 9) & 511]++;
         counts_[2][(key >> 18) & 511]++;
-        shared_ &= key;
-        any_ |= key;
         n_++;
     }
 
@@ -298,7 +317,6 @@ private:
     int n_ = 0;
     sortEntry* entries_;
     uint64_t* records_;
-    uint32_t shared_ = ~0u, any_ = 0;  // the bits every key has, and any key
     uint32_t counts_[SORT_DIGITS][512];
 };
 
@@ -307,8 +325,12 @@ int depthSorter::finish(sortEntry* table)
     const int n = n_;
     if (n == 0)
         return 0;
-    // A digit every key shares orders nothing.
-    const uint32_t differ = shared_ ^ any_;
+    // A digit every key shares orders nothing. The bits in which some key
+    // differs from the first, in one sweep rather than on every entry's way.
+    uint64_t differ64 = 0;
+    for (int i = 0; i < n; i++)
+        differ64 |= records_[i] ^ records_[0];
+    const uint32_t differ = static_cast<uint32_t>(differ64 >> 32);
     int passes[SORT_DIGITS];
     int m = 0;
     for (int d = 0; d < SORT_DIGITS; d++)
@@ -451,6 +473,8 @@ void scene_render_draw(const worldScene* scene, int count)
     levelLookup lookup = {scene, nullptr, nullptr};
     for (int k = 0; k < count; k++) {
         const sortEntry& entry = table[k];
+        if (k + PREFETCH_AHEAD < count)
+            prefetch_trail(table[k + PREFETCH_AHEAD]);
         if (entry.owner == ring_dot_marker)
             ring_dot_paint(static_cast<const worldSaturnRingDot*>(entry.item));
         else
@@ -477,6 +501,8 @@ void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t 
     levelLookup lookup = {scene, nullptr, nullptr};
     for (int k = 0; k < count; k++) {
         const sortEntry& entry = table[k];
+        if (k + PREFETCH_AHEAD < count)
+            prefetch_trail(table[k + PREFETCH_AHEAD]);
         if (entry.owner == ring_dot_marker) {
             ring_dot_paint(static_cast<const worldSaturnRingDot*>(entry.item));
             continue;
