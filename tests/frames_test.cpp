@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "band_pool.h"
@@ -210,6 +212,113 @@ TEST_P(FadeThreads, TheFlashFillsAsTheSurfaceFillDoes)
 
 INSTANTIATE_TEST_SUITE_P(Threads, FadeThreads, ::testing::Values(2, 3, 8),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
+
+// A frame gathered for several threads (scene rows, blend, then the steps
+// in their order, band by band) against the same steps done one after the
+// other by one thread, through the surface library: every level of the
+// fade and of the text's alpha, the line across band edges and cut by the
+// frame's edges, flashes before and after it, more steps than a frame
+// gathers.
+struct gathered_case {
+    const char* name;
+    const char* steps;  // W flash, T text, F fade, in order
+};
+
+class GatheredFrame : public Frames, public ::testing::WithParamInterface<std::tuple<gathered_case, int>> {
+protected:
+    // The scene's stand-in: rows of a pattern of the frame's number.
+    struct drawing {
+        uint8_t* pixels;
+        long pitch;
+        uint32_t frame;
+    };
+    static void draw_rows(void* context, int top, int end)
+    {
+        const auto* d = static_cast<const drawing*>(context);
+        for (int y = top; y < end; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t v = (static_cast<uint32_t>(x) * 2654435761u) ^ (y * 40503u + d->frame * 97u);
+                std::memcpy(d->pixels + y * d->pitch + x * 4, &v, 4);
+            }
+    }
+
+    // One frame: the previous frame's pattern, then the scene and the steps.
+    std::vector<uint32_t> compose(_kynSurface& line, int level, int x, int y, bool gathered)
+    {
+        auto* previous = static_cast<uint8_t*>(frame_previous->lock());
+        for (int py = 0; py < H; ++py)
+            for (int px = 0; px < W; ++px) {
+                const uint32_t v = static_cast<uint32_t>(px * 2246822519u ^ (py + level) * 3266489917u);
+                std::memcpy(previous + py * frame_previous->pitch() + px * 4, &v, 4);
+            }
+        frame_previous->unlock();
+        drawing d = {static_cast<uint8_t*>(frame_current->lock()), frame_current->pitch(), static_cast<uint32_t>(level)};
+        frame_current->unlock();
+        if (gathered) {
+            EXPECT_EQ(frames_gather(draw_rows, &d), 1);
+        } else {
+            draw_rows(&d, 0, H);
+            blend_frames();
+        }
+        int fades = 0;
+        for (const char* c = std::get<0>(GetParam()).steps; *c; ++c) {
+            if (*c == 'W')
+                flash_fill();
+            else if (*c == 'T')
+                frames_lay_text(&line, x, y, level);
+            else
+                fade_layer((level + 101 + 37 * fades++) % 260);
+        }
+        frames_finish();
+        std::vector<uint32_t> out(W * H);
+        const auto* current = static_cast<const uint8_t*>(frame_current->lock());
+        for (int py = 0; py < H; ++py)
+            std::memcpy(&out[py * W], current + py * frame_current->pitch(), W * 4);
+        frame_current->unlock();
+        return out;
+    }
+};
+
+TEST_P(GatheredFrame, GivesWhatTheStepsGiveOneAfterTheOther)
+{
+    // A line of every colour byte, its fourth byte too, a third of it the key.
+    constexpr int LW = 288, LH = 8;
+    std::vector<uint32_t> line_pixels(LW * LH);
+    for (int i = 0; i < LW * LH; ++i)
+        line_pixels[i] = i % 3 == 0 ? 0u : i % 7 == 0 ? 0xAB000000u : static_cast<uint32_t>(i) * 2654435761u;
+    _kynSurface line(line_pixels.data(), LW, LH, LW * 4, _kynFormat(FORMAT_XRGB8888));
+    line.setColorKey(0, 0);
+    // Band edges of 3 and 8 threads fall on rows 9, 17, 25, 28 .. 31; the
+    // line also crosses the top, left, right and bottom edges.
+    const int places[][2] = {{5, 170}, {-7, 9}, {40, 24}, {100, 28}, {250, -3}, {-300, 150}, {3, 196}};
+    for (int level = 0; level < 260; ++level) {
+        const int* at = places[level % (sizeof places / sizeof places[0])];
+        const std::vector<uint32_t> one = compose(line, level, at[0], at[1], false);
+        std::vector<uint32_t> many;
+        {
+            pool_threads threads(std::get<1>(GetParam()));
+            many = compose(line, level, at[0], at[1], true);
+        }
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            if (one[i] != many[i] && differ++ == 0)
+                first = i;
+        ASSERT_EQ(differ, 0u) << "level " << level << ", line at " << at[0] << ", " << at[1] << ": first at "
+                              << first % W << ", " << first / W << ": " << std::hex << one[first] << " against "
+                              << many[first];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, GatheredFrame,
+    ::testing::Combine(::testing::Values(gathered_case{"Fade", "F"}, gathered_case{"TextFade", "TF"},
+                                         gathered_case{"FlashTextFade", "WTF"},
+                                         gathered_case{"TextFlashTextFadeFade", "TWTFF"},
+                                         gathered_case{"MoreThanAFrameGathers", "TFTFTFTFTFW"}),
+                       ::testing::Values(2, 3, 8)),
+    [](const ::testing::TestParamInfo<std::tuple<gathered_case, int>>& i) {
+        return std::string(std::get<0>(i.param).name) + "_" + std::to_string(std::get<1>(i.param));
+    });
 
 TEST_F(Frames, CreatesTwoBlackFrameSurfacesForTheConsole)
 {

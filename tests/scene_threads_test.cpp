@@ -1,6 +1,7 @@
 // scene_threads_test.cpp: frames of the intro drawn at its native sizes by
 // one thread and by several give the same pixels, byte for byte: the scene
-// in bands of rows, each blended as it is drawn, the flash and the fade.
+// in bands of rows, each blended as it is drawn, the flash, the text line
+// and the fade, the frame gathered and drawn in one pass of bands.
 //
 // Each run starts the scene afresh from one seed and moves it frame by
 // frame, every frame prepared (so the ring's trails move as in the intro);
@@ -16,6 +17,7 @@
 
 #include "band_pool.h"
 #include "frame_geometry.h"
+#include "frame_loop.h"
 #include "frames.h"
 #include "intro_steps.h"
 #include "lifecycle.h"
@@ -41,6 +43,7 @@ bool sampled(int frame)
 
 std::vector<uint32_t> frame_pixels()
 {
+    frames_finish();  // a gathered frame is drawn when it is needed
     const int w = frame_current->width(), h = frame_current->height();
     std::vector<uint32_t> out(static_cast<size_t>(w) * h);
     const auto* base = static_cast<const uint8_t*>(frame_current->lock());
@@ -64,7 +67,11 @@ std::vector<std::vector<uint32_t>> sampled_frames(int width, int height, int thr
     intro_prepare();
     intro_start_up(nullptr, 0, MUSIC_DECODE, nullptr, threads);
     EXPECT_EQ(frame_pool().threads(), threads);
-    music_sync_proc(0, 0);  // a text line over the picture
+    // The first text line over the picture, whatever an earlier run left.
+    text_alpha = 0;
+    next_text_line = 0;
+    music_sync_proc(0, 0);
+    flash_frames.store(0);  // shown from the first frame on, not after the cue's flash
     text_alpha = TEXT_FULL_ALPHA;
     for (int frame = 0; frame <= LAST_SAMPLED; ++frame) {
         const bool drawn = sampled(frame) || sampled(frame + 1);

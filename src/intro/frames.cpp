@@ -140,59 +140,215 @@ void frames_create(_kynPTC* console)
 
 namespace {
 
-// blend_with_previous, each band drawn first by `draw` when given.
-int blend_bands(_kynSurface* current, _kynSurface* previous, int drift, frame_rows_step draw, void* context)
+// The two frames' pixels when they can be blended: 32-bit, of one size and
+// pitch, the drift inside a row.
+struct blend_frames_view {
+    const uint8_t* prev;
+    uint8_t* cur;
+    int w, h, pitch, drift;
+};
+
+int blendable(_kynSurface* current, _kynSurface* previous, int drift)
 {
     if (!current || !previous || current->bitsPerPixel() != 32 || previous->bitsPerPixel() != 32)
         return 0;
     const int w = current->width();
-    const int h = current->height();
-    const int pitch = current->pitch();
-    if (w < 1 || h < 1 || previous->width() != w || previous->height() != h || previous->pitch() != pitch ||
-        drift < 1 || drift >= w)
-        return 0;
+    return w >= 1 && current->height() >= 1 && previous->width() == w && previous->height() == current->height() &&
+           previous->pitch() == current->pitch() && drift >= 1 && drift < w;
+}
 
+// Each row of current reads previous only, so rows can go in bands.
+void blend_rows(const blend_frames_view& v, int top, int end)
+{
+    const int w = v.w, h = v.h, drift = v.drift;
+    for (int y = top; y < end; ++y) {
+        uint32_t* c = reinterpret_cast<uint32_t*>(v.cur + static_cast<long>(y) * v.pitch);
+        // x + drift: the older picture drifts left every frame. The last
+        // pixels of a row take the pixels after the row in memory.
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(v.prev + static_cast<long>(y) * v.pitch);
+        const uint32_t* p = row + drift;
+        const int last_row = y == h - 1;
+        const int n = last_row ? w - drift : w;
+        for (int x = 0; x < n; ++x)
+            c[x] = average(c[x], p[x]);
+        // Nothing follows the last row: its last pixels take its own last.
+        if (last_row)
+            for (int x = n; x < w; ++x)
+                c[x] = average(c[x], row[w - 1]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Locks both frames for blend_rows; false (and nothing locked) when they
+// cannot be blended.
+bool lock_blend(_kynSurface* current, _kynSurface* previous, int drift, blend_frames_view* v)
+{
+    if (!blendable(current, previous, drift))
+        return false;
     const uint8_t* prev = static_cast<const uint8_t*>(previous->lock());
     uint8_t* cur = static_cast<uint8_t*>(current->lock());
-    // Each row of current reads previous only, so rows can go in bands.
-    if (prev && cur) {
-        in_bands(h, [&](int top, int end) {
-            if (draw)
-                draw(context, top, end);
-            for (int y = top; y < end; ++y) {
-                uint32_t* c = reinterpret_cast<uint32_t*>(cur + static_cast<long>(y) * pitch);
-                // x + drift: the older picture drifts left every frame. The
-                // last pixels of a row take the pixels after the row in memory.
-                const uint32_t* row = reinterpret_cast<const uint32_t*>(prev + static_cast<long>(y) * pitch);
-                const uint32_t* p = row + drift;
-                const int last_row = y == h - 1;
-                const int n = last_row ? w - drift : w;
-                for (int x = 0; x < n; ++x)
-                    c[x] = average(c[x], p[x]);
-                // Nothing follows the last row: its last pixels take its own last.
-                if (last_row)
-                    for (int x = n; x < w; ++x)
-                        c[x] = average(c[x], row[w - 1]);
-            }
-        }, draw != nullptr);
+    if (!prev || !cur) {
+        if (cur)
+            current->unlock();
+        if (prev)
+            previous->unlock();
+        return false;
     }
-    if (cur)
-        current->unlock();
-    if (prev)
-        previous->unlock();
-    return prev && cur;
+    *v = {prev, cur, current->width(), current->height(), current->pitch(), drift};
+    return true;
+}
+
+// The black layer at `alpha` over rows top .. end - 1, as the surface
+// blit lays it.
+void fade_rows(uint8_t* pixels, long pitch, int w, int top, int end, uint32_t alpha)
+{
+    // The blit's own path for alpha 128 (an average) clears the fourth byte.
+    const uint32_t keep = alpha == 128 ? 0 : 0xFF000000;
+    if (alpha == 0)
+        return;
+    for (int y = top; y < end; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(pixels + y * pitch);
+        if (alpha == 255)  // opaque: the black pixel itself
+            std::fill(row, row + w, 0u);
+        else
+            fade_row(row, w, alpha, keep);
+    }
+}
+
+// A text line keyed on black at `alpha`, as the surface blit lays it: a
+// pixel of the line that is 0 in all 32 bits is left out; at 255 the
+// colours are copied, below it each colour byte moves (s - d) * a / 255 of
+// the way, and the fourth byte becomes 0.
+inline uint32_t text_over(uint32_t line, uint32_t pixel, uint32_t alpha)
+{
+    if (line == 0)
+        return pixel;
+    if (alpha == 255)
+        return line & 0x00FFFFFF;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int s = static_cast<int>((line >> shift) & 255), d = static_cast<int>((pixel >> shift) & 255);
+        out |= static_cast<uint32_t>(d + (s - d) * static_cast<int>(alpha) / 255) << shift;
+    }
+    return out;
+}
+
+// What the steps after the scene lay on a gathered frame, in their order.
+struct frame_step {
+    enum { FLASH, FADE, TEXT } kind;
+    uint32_t value;  // the flash's pixel, the fade's or the line's alpha
+    // The line's pixels, already cut to the frame: its first row, pitch,
+    // size and place.
+    const uint8_t* line;
+    long line_pitch;
+    int x, y, w, h;
+    _kynSurface* line_surface;  // locked while the frame is gathered
+};
+
+constexpr int GATHERED_STEPS_MAX = 8;
+
+// With several threads the frame is gathered, scene to fade, and drawn in
+// one pass of bands when it is needed: each band is drawn, blended, flashed,
+// lettered and faded while its rows are in the cache, and the threads meet
+// once a frame.
+struct gathered_frame {
+    bool active = false;
+    frame_rows_step draw = nullptr;
+    void* context = nullptr;
+    blend_frames_view view{};
+    int steps = 0;
+    frame_step step[GATHERED_STEPS_MAX];
+} gathered;
+
+void run_gathered()
+{
+    const blend_frames_view& v = gathered.view;
+    // Nothing drawn before a flash shows: the flash fills every pixel.
+    int first = 0;
+    for (int k = 0; k < gathered.steps; ++k)
+        if (gathered.step[k].kind == frame_step::FLASH)
+            first = k;
+    const bool flashed = gathered.steps > 0 && gathered.step[first].kind == frame_step::FLASH;
+    in_bands(v.h, [&](int top, int end) {
+        if (!flashed) {
+            gathered.draw(gathered.context, top, end);
+            blend_rows(v, top, end);
+        }
+        for (int k = flashed ? first : 0; k < gathered.steps; ++k) {
+            const frame_step& st = gathered.step[k];
+            if (st.kind == frame_step::FLASH) {
+                for (int y = top; y < end; ++y) {
+                    uint32_t* row = reinterpret_cast<uint32_t*>(v.cur + static_cast<long>(y) * v.pitch);
+                    std::fill(row, row + v.w, st.value);
+                }
+            } else if (st.kind == frame_step::FADE) {
+                fade_rows(v.cur, v.pitch, v.w, top, end, st.value);
+            } else {
+                const int from = std::max(top, st.y), to = std::min(end, st.y + st.h);
+                for (int y = from; y < to; ++y) {
+                    const uint32_t* line = reinterpret_cast<const uint32_t*>(st.line + (y - st.y) * st.line_pitch);
+                    uint32_t* row = reinterpret_cast<uint32_t*>(v.cur + static_cast<long>(y) * v.pitch) + st.x;
+                    for (int x = 0; x < st.w; ++x)
+                        row[x] = text_over(line[x], row[x], st.value);
+                }
+            }
+        }
+    }, true);
+}
+
+// The next step of the gathered frame; null, and the frame drawn, when it
+// has no room left.
+frame_step* next_step()
+{
+    if (!gathered.active)
+        return nullptr;
+    if (gathered.steps == GATHERED_STEPS_MAX) {
+        frames_finish();
+        return nullptr;
+    }
+    return &gathered.step[gathered.steps++];
 }
 
 }  // namespace
 
 void blend_with_previous(_kynSurface* current, _kynSurface* previous, int drift)
 {
-    blend_bands(current, previous, drift, nullptr, nullptr);
+    blend_frames_view v;
+    if (!lock_blend(current, previous, drift, &v))
+        return;
+    in_bands(v.h, [&](int top, int end) { blend_rows(v, top, end); });
+    current->unlock();
+    previous->unlock();
 }
 
-int blend_frames_after(frame_rows_step draw, void* context)
+int frames_gather(frame_rows_step draw, void* context)
 {
-    return blend_bands(frame_current, frame_previous, blend_drift, draw, context);
+    frames_finish();
+    if (frame_pool().threads() < 2 || !draw ||
+        !lock_blend(frame_current, frame_previous, blend_drift, &gathered.view))
+        return 0;
+    gathered.active = true;
+    gathered.draw = draw;
+    gathered.context = context;
+    gathered.steps = 0;
+    return 1;
+}
+
+void frames_finish()
+{
+    if (!gathered.active)
+        return;
+    run_gathered();
+    gathered.active = false;
+    for (int k = 0; k < gathered.steps; ++k)
+        if (gathered.step[k].kind == frame_step::TEXT)
+            gathered.step[k].line_surface->unlock();
+    gathered.steps = 0;
+    frame_current->unlock();
+    frame_previous->unlock();
 }
 
 void blend_frames()
@@ -202,14 +358,19 @@ void blend_frames()
 
 void flash_fill()
 {
+    if (!frame_current)
+        return;
+    const uint32_t white = frame_current->mapRGB(FLASH_COLOUR >> 16, (FLASH_COLOUR >> 8) & 255, FLASH_COLOUR & 255);
+    if (frame_step* st = next_step()) {
+        *st = {frame_step::FLASH, white, nullptr, 0, 0, 0, 0, 0, nullptr};
+        return;
+    }
     // One thread fills through the surface library, several in bands.
     uint8_t* pixels = frame_pool().threads() > 1 ? lock_frame(frame_current) : nullptr;
     if (!pixels) {
-        if (frame_current)
-            frame_current->fill(FLASH_COLOUR);
+        frame_current->fill(FLASH_COLOUR);
         return;
     }
-    const uint32_t white = frame_current->mapRGB(FLASH_COLOUR >> 16, (FLASH_COLOUR >> 8) & 255, FLASH_COLOUR & 255);
     const int w = frame_current->width();
     const long pitch = frame_current->pitch();
     in_bands(frame_current->height(), [&](int top, int end) {
@@ -221,6 +382,35 @@ void flash_fill()
     frame_current->unlock();
 }
 
+void frames_lay_text(_kynSurface* line, int32_t x, int32_t y, int alpha)
+{
+    if (!line || !frame_current)
+        return;
+    const uint32_t a = static_cast<uint32_t>(alpha) & 255;
+    line->setAlpha(alpha);
+    // Gathered: a 32-bit line, cut to the frame here.
+    const int32_t fw = frame_current->width(), fh = frame_current->height();
+    const int32_t left = std::max(x, 0), top = std::max(y, 0);
+    const int32_t right = std::min(x + line->width(), fw), bottom = std::min(y + line->height(), fh);
+    if (gathered.active && line->bitsPerPixel() == 32) {
+        if (a == 0 || left >= right || top >= bottom)
+            return;
+        const uint8_t* pixels = static_cast<const uint8_t*>(line->lock());
+        if (pixels) {
+            frame_step* st = next_step();
+            if (st) {
+                const long pitch = line->pitch();
+                *st = {frame_step::TEXT, a, pixels + (top - y) * pitch + (left - x) * 4, pitch,
+                       left, top, right - left, bottom - top, line};
+                return;
+            }
+            line->unlock();
+        }
+    }
+    frames_finish();
+    line->blit(frame_current, x, y);
+}
+
 void fade_layer(int level)
 {
     if (!black_surface || !frame_current)
@@ -230,30 +420,22 @@ void fade_layer(int level)
     // One thread blits. For several: the frame surfaces are all 32-bit and
     // of one size, so the blit is the black layer laid pixel by pixel, which
     // goes in bands.
-    uint8_t* pixels = frame_pool().threads() > 1 && black_surface->width() == frame_current->width() &&
-                              black_surface->height() == frame_current->height()
-                          ? lock_frame(frame_current)
-                          : nullptr;
+    const bool same_size = black_surface->width() == frame_current->width() &&
+                           black_surface->height() == frame_current->height();
+    if (same_size) {
+        if (frame_step* st = next_step()) {
+            *st = {frame_step::FADE, alpha, nullptr, 0, 0, 0, 0, 0, nullptr};
+            return;
+        }
+    }
+    uint8_t* pixels = frame_pool().threads() > 1 && same_size ? lock_frame(frame_current) : nullptr;
     if (!pixels) {
         black_surface->blit(frame_current, 0, 0);
         return;
     }
     const int w = frame_current->width();
     const long pitch = frame_current->pitch();
-    // The blit's own path for alpha 128 (an average) clears the fourth byte.
-    const uint32_t keep = alpha == 128 ? 0 : 0xFF000000;
-    if (alpha != 0) {
-        in_bands(frame_current->height(), [&](int top, int end) {
-            for (int y = top; y < end; ++y) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(pixels + y * pitch);
-                if (alpha == 255) {  // opaque: the black pixel itself
-                    std::fill(row, row + w, 0u);
-                    continue;
-                }
-                fade_row(row, w, alpha, keep);
-            }
-        });
-    }
+    in_bands(frame_current->height(), [&](int top, int end) { fade_rows(pixels, pitch, w, top, end, alpha); });
     frame_current->unlock();
 }
 
@@ -261,6 +443,7 @@ void present_and_swap()
 {
     if (!frame_current)
         return;
+    frames_finish();
     if (frame_current->console)
         frame_current->present(frame_current->console, present_rect,
                                _kynRect(present_rect.x + picture_x, present_rect.y + picture_y, present_rect.w,
@@ -272,6 +455,7 @@ void frames_copy_presented(uint32_t* screen, int pitch)
 {
     if (!frame_current || !screen)
         return;
+    frames_finish();
     const uint8_t* src = static_cast<const uint8_t*>(frame_current->lock());
     if (!src)
         return;
@@ -286,6 +470,7 @@ void frames_copy_presented(uint32_t* screen, int pitch)
 
 void frames_clear()
 {
+    frames_finish();
     if (frame_current)
         frame_current->fill(0);
     if (frame_previous)
@@ -294,6 +479,7 @@ void frames_clear()
 
 void frames_destroy()
 {
+    frames_finish();
     delete black_surface;
     delete frame_b;
     delete frame_a;

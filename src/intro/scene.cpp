@@ -128,13 +128,12 @@ void scene_animate_and_draw()
 
 namespace {
 
-struct prepared_scene {
-    int count;
-};
+// The count of the frame being gathered.
+int prepared_count = 0;
 
-void draw_scene_rows(void* prepared, int top, int end)
+void draw_scene_rows(void*, int top, int end)
 {
-    scene_render_rows(scene, static_cast<prepared_scene*>(prepared)->count, top, end);
+    scene_render_rows(scene, prepared_count, top, end);
 }
 
 }  // namespace
@@ -147,10 +146,11 @@ void scene_animate_draw_and_blend()
         return;
     }
     scene_animate();
+    // The gathered frame keeps its own lock until it is drawn.
     lock_render_target();
-    prepared_scene prepared = {scene_render_prepare(scene)};
-    if (!blend_frames_after(draw_scene_rows, &prepared))
-        scene_render_draw(scene, prepared.count);
+    prepared_count = scene_render_prepare(scene);
+    if (!frames_gather(draw_scene_rows, nullptr))
+        scene_render_draw(scene, prepared_count);
     frame_current->unlock();
 }
 

@@ -23,7 +23,7 @@ void scene_draw();
 // The frame loop's scene step: scene_animate, then scene_draw.
 void scene_animate_and_draw();
 // The frame loop's scene and blend steps in one: scene_animate_and_draw,
-// then blend_frames, the same pixels; with more than one thread each band
-// of the scene is blended as soon as it is drawn.
+// then blend_frames, the same pixels; with more than one thread the frame
+// is gathered (frames_gather) and drawn band by band when it is finished.
 void scene_animate_draw_and_blend();
 void scene_release();

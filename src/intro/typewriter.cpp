@@ -183,11 +183,10 @@ void text_draw_current()
 {
     if (!text_line || flash_frames.load(std::memory_order_relaxed) != 0 || text_alpha <= 0)
         return;
-    text_line->setAlpha(text_alpha);
     // Placed where the 320x200 line stands; it slides by the glyphs' factor.
     const frame_geometry& g = frame_geometry_current();
-    text_line->blit(frame_current, frame_edge(TEXT_START_X, g.scale_x) + (text_x - TEXT_START_X) * g.glyph_scale,
-                    frame_edge(TEXT_LINE_Y, g.scale_y));
+    frames_lay_text(text_line, frame_edge(TEXT_START_X, g.scale_x) + (text_x - TEXT_START_X) * g.glyph_scale,
+                    frame_edge(TEXT_LINE_Y, g.scale_y), text_alpha);
     text_alpha -= TEXT_FADE_STEP;
     text_x += 1;
 }
