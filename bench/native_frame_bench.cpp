@@ -18,6 +18,7 @@
 #include "band_pool.h"
 #include "fatal.h"
 #include "frame_geometry.h"
+#include "frame_loop.h"
 #include "frames.h"
 #include "messages.h"
 #include "scene.h"
@@ -46,7 +47,9 @@ void tear_down()
 void compose()
 {
     scene_animate_draw_and_blend();
+    // The line at full strength where a cue puts it, every frame.
     text_alpha = TEXT_FULL_ALPHA;
+    text_x = TEXT_START_X;
     text_draw_current();
     fade_layer(128);
     present_and_swap();
@@ -70,6 +73,7 @@ bool set_up(int width, int height)
     scene_set_up();
     text_start();
     music_sync_proc(0, 0);  // a text line to draw
+    flash_frames.store(0);  // and no flash that hides it
     for (int k = 0; k < WARM_UP_FRAMES; ++k)
         compose();
     ready_width = width;

@@ -11,6 +11,7 @@
 #include "frames.h"
 #include "sdlptc_console.h"
 #include "sdlptc_surface.h"
+#include "simd.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -291,19 +292,29 @@ TEST_P(GatheredFrame, GivesWhatTheStepsGiveOneAfterTheOther)
     // Band edges of 3 and 8 threads fall on rows 9, 17, 25, 28 .. 31; the
     // line also crosses the top, left, right and bottom edges.
     const int places[][2] = {{5, 170}, {-7, 9}, {40, 24}, {100, 28}, {250, -3}, {-300, 150}, {3, 196}};
-    for (int level = 0; level < 260; ++level) {
+    // Each level twice: the AVX2 twins where the processor has them, then
+    // the SSE2 loops (or the plain ones twice where there is no choice).
+#if SILENT_AVX2
+    const int32_t machine_avx2 = raster_simd_avx2;
+    auto twins = [&](bool wide) { raster_simd_avx2 = wide ? machine_avx2 : 0; };
+#else
+    auto twins = [](bool) {};
+#endif
+    for (int level = 0; level < 520; ++level) {
         const int* at = places[level % (sizeof places / sizeof places[0])];
-        const std::vector<uint32_t> one = compose(line, level, at[0], at[1], false);
+        const std::vector<uint32_t> one = compose(line, level % 260, at[0], at[1], false);
         std::vector<uint32_t> many;
         {
             pool_threads threads(std::get<1>(GetParam()));
-            many = compose(line, level, at[0], at[1], true);
+            twins(level < 260);
+            many = compose(line, level % 260, at[0], at[1], true);
+            twins(true);
         }
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < one.size(); ++i)
             if (one[i] != many[i] && differ++ == 0)
                 first = i;
-        ASSERT_EQ(differ, 0u) << "level " << level << ", line at " << at[0] << ", " << at[1] << ": first at "
+        ASSERT_EQ(differ, 0u) << "level " << level % 260 << (level < 260 ? "" : " (narrow twins)") << ", line at " << at[0] << ", " << at[1] << ": first at "
                               << first % W << ", " << first / W << ": " << std::hex << one[first] << " against "
                               << many[first];
     }

@@ -66,10 +66,72 @@ inline uint32_t faded(uint32_t pixel, uint32_t a, uint32_t keep)
     return (pixel & keep) | (rb - rb_cut) | (g - g_cut);
 }
 
+#if SILENT_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// fade_row's and blend_row's SSE2 loops, eight pixels a step; both return
+// the pixels done.
+int fade_row_avx2(uint32_t* row, int n, uint32_t a, uint32_t keep)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(a));
+    const __m256i round = _mm256_set1_epi16(255);
+    const __m256i kept = _mm256_set1_epi32(static_cast<int>(keep));
+    const __m256i colours_only = _mm256_set1_epi32(0x00FFFFFF);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i lo = _mm256_unpacklo_epi8(p, zero), hi = _mm256_unpackhi_epi8(p, zero);
+        const __m256i lo_cut = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, factor), round), 8);
+        const __m256i hi_cut = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, factor), round), 8);
+        const __m256i colours = _mm256_packus_epi16(_mm256_sub_epi16(lo, lo_cut), _mm256_sub_epi16(hi, hi_cut));
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(colours, colours_only), _mm256_and_si256(p, kept));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), out);
+    }
+    return x;
+}
+
+int blend_row_avx2(uint32_t* c, const uint32_t* p, int n)
+{
+    const __m256i colours_only = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i halves = _mm256_set1_epi32(0x00FEFEFE);
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        const __m256i low = _mm256_add_epi32(_mm256_and_si256(_mm256_and_si256(a, b), colours_only),
+                                             _mm256_srli_epi32(_mm256_and_si256(_mm256_xor_si256(a, b), halves), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + x), _mm256_or_si256(_mm256_and_si256(a, fourth), low));
+    }
+    return x;
+}
+#pragma GCC pop_options
+#endif
+
+// average over a row of n pixels; eight at a time where `wide` asks for it
+// and the processor has them.
+void blend_row(uint32_t* c, const uint32_t* p, int n, bool wide)
+{
+    int x = 0;
+#if SILENT_AVX2
+    if (wide && raster_simd_avx2)
+        x = blend_row_avx2(c, p, n);
+#else
+    (void)wide;
+#endif
+    for (; x < n; ++x)
+        c[x] = average(c[x], p[x]);
+}
+
 // faded over a row of n pixels.
 void fade_row(uint32_t* row, int n, uint32_t a, uint32_t keep)
 {
     int x = 0;
+#if SILENT_AVX2
+    if (raster_simd_avx2)
+        x = fade_row_avx2(row, n, a, keep);
+#endif
 #if SILENT_SSE2
     // Four pixels at a time, a byte to each 16-bit lane: d * a + 255 fits.
     const __m128i zero = _mm_setzero_si128();
@@ -146,6 +208,7 @@ struct blend_frames_view {
     const uint8_t* prev;
     uint8_t* cur;
     int w, h, pitch, drift;
+    bool wide;  // the AVX2 twin: with threads only, one thread's blend is as it was
 };
 
 int blendable(_kynSurface* current, _kynSurface* previous, int drift)
@@ -169,8 +232,7 @@ void blend_rows(const blend_frames_view& v, int top, int end)
         const uint32_t* p = row + drift;
         const int last_row = y == h - 1;
         const int n = last_row ? w - drift : w;
-        for (int x = 0; x < n; ++x)
-            c[x] = average(c[x], p[x]);
+        blend_row(c, p, n, v.wide);
         // Nothing follows the last row: its last pixels take its own last.
         if (last_row)
             for (int x = n; x < w; ++x)
@@ -197,7 +259,7 @@ bool lock_blend(_kynSurface* current, _kynSurface* previous, int drift, blend_fr
             previous->unlock();
         return false;
     }
-    *v = {prev, cur, current->width(), current->height(), current->pitch(), drift};
+    *v = {prev, cur, current->width(), current->height(), current->pitch(), drift, frame_pool().threads() > 1};
     return true;
 }
 
