@@ -19,7 +19,7 @@ TSAN_TESTS = music_player_test music_sync_test music_intro_test typewriter_test 
   base_band_pool_test scene_threads_test frames_test
 # The pictures of the rasterizer and the scene, for the portable paths.
 PORTABLE_TESTS = scene_golden_test scene_render_test raster_triangle_test raster_fill_test raster_scan_test \
-  raster_property_test raster_large_test raster_bilinear_test world_ring_test raster_band_test frames_test
+  raster_property_test raster_large_test raster_bilinear_test raster_strip_test world_ring_test raster_band_test frames_test
 
 .PHONY: run test deps build build-asan tsan portable unit bench clean web web-test
 

@@ -616,6 +616,55 @@ void run_bare(benchmark::State& state, Bare kind)
                                                             benchmark::Counter::kInvert);
 }
 
+// --- The sky's filler ----------------------------------------------------------
+// The strip-tiled filler on the sky's polygons with the SSE2 loop where the
+// processor would take the AVX2 one, and the bare load-and-store loop over
+// the same spans: the floor of its pixels, with none of its per-row work.
+
+void run_intro_sky_sse2(benchmark::State& state)
+{
+#if SILENT_AVX2
+    const int32_t chosen = raster_simd_avx2;
+    raster_simd_avx2 = 0;
+    run_intro_sky(state);
+    raster_simd_avx2 = chosen;
+#else
+    run_intro_sky(state);
+#endif
+}
+
+void run_intro_sky_bare(benchmark::State& state)
+{
+    static Target target;
+    const IntroSet* set = intro_set();
+    if (!set) {
+        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+        return;
+    }
+    raster_pixels = target.pixels.data();
+    struct Span {
+        uint32_t* dst;
+        int32_t n;
+    };
+    std::vector<Span> spans;
+    int64_t pixels = 0;
+    for (const Poly& q : set->sky)
+        scan_convert(q.xy.data(), static_cast<int>(q.xy.size()), {},
+                     [&](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 0>&) {
+                         spans.push_back({reinterpret_cast<uint32_t*>(row) + xs, n});
+                         pixels += n;
+                     });
+    for (auto _ : state) {
+        for (const Span& s : spans)
+            bare_span(BARE_LOAD_STORE, s.dst, s.n, static_cast<uint32_t>(s.n) << 20, 0x1999, target.strip.data(),
+                      target.indexed, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(run_intro, fill_gouraud, I_GOURAUD)->Name("intro/fill_gouraud");
@@ -629,6 +678,9 @@ BENCHMARK_CAPTURE(run_intro, draw_triangle_texture_gouraud, I_DRIVER_TEXTURE_GOU
     ->Name("intro/draw_triangle_texture_gouraud");
 BENCHMARK_CAPTURE(run_intro, draw_triangle_texture, I_DRIVER_TEXTURE)->Name("intro/draw_triangle_texture");
 BENCHMARK(run_intro_sky)->Name("intro_sky/fill_texture");
+BENCHMARK(run_intro_sky_sse2)->Name("intro_sky/fill_texture_sse2");
+BENCHMARK(run_intro_sky_bare)->Name("intro_sky/bare_load_store");
+BENCHMARK_CAPTURE(run_sse2, fill_texture_fullscreen, TEXTURE, FULL_SCREEN);
 BENCHMARK_CAPTURE(run_bare, store, BARE_STORE)->Name("bare_fullscreen/store");
 BENCHMARK_CAPTURE(run_bare, load_store, BARE_LOAD_STORE)->Name("bare_fullscreen/load_store");
 BENCHMARK_CAPTURE(run_bare, two_loads_store, BARE_TWO_LOADS_STORE)->Name("bare_fullscreen/two_loads_store");

@@ -200,23 +200,6 @@ protected:
     }
     int32_t anywhere() { return static_cast<int32_t>(rng()); }
 
-    // Counter-clockwise triangles inside the surface, from slivers to most
-    // of it, so that spans of every length and phase come up.
-    template <class Vertex>
-    std::array<Vertex, 3> triangle()
-    {
-        std::uniform_real_distribution<double> x(0, SURFACE_W), y(0, SURFACE_H);
-        std::array<Vertex, 3> t{};
-        for (Vertex& p : t) {
-            p.x = fx(x(rng));
-            p.y = fx(y(rng));
-        }
-        const int64_t cross = int64_t(t[1].x - t[0].x) * (t[2].y - t[0].y) - int64_t(t[2].x - t[0].x) * (t[1].y - t[0].y);
-        if (cross > 0)
-            std::swap(t[1], t[2]);
-        return t;
-    }
-
     // The surface expected after drawing t with at_pixel(span start
     // attributes, k) for the k-th pixel of each span.
     template <class Vertex, size_t M, class Pixel>
@@ -229,23 +212,6 @@ protected:
                 dst[k] = at_pixel(at, static_cast<uint32_t>(k));
         });
         return want.pixels;
-    }
-
-    // Runs draw with each loop this build and processor have: the AVX2
-    // twins where the processor has them, and the SSE2 or plain loops.
-    template <class Draw>
-    void for_each_twin(Draw draw)
-    {
-#if SILENT_AVX2
-        const int32_t chosen = raster_simd_avx2;
-        for (int32_t avx2 : {int32_t(0), chosen}) {
-            raster_simd_avx2 = avx2;
-            draw(avx2 ? "AVX2" : "SSE2");
-        }
-        raster_simd_avx2 = chosen;
-#else
-        draw(SILENT_SSE2 ? "SSE2" : "plain");
-#endif
     }
 
     static void expect_same(const GuardedSurface& surface, const std::vector<uint32_t>& want, int triangle,
@@ -269,7 +235,7 @@ TEST_P(BilinearSpans, StripTiledPixelsAreThePlainBlendOfTheirSquare)
         t = rng();
     auto texel = [&](int u, int v) { return texels[static_cast<size_t>(strip_index(u, v))]; };
     for (int k = 0; k < TRIANGLES; ++k) {
-        auto t = triangle<spanVertexXYUV>();
+        auto t = random_triangle<spanVertexXYUV>(rng);
         for (auto& p : t) {
             p.u = anywhere();
             p.v = anywhere();
@@ -282,7 +248,7 @@ TEST_P(BilinearSpans, StripTiledPixelsAreThePlainBlendOfTheirSquare)
                                       texel(s.u[1], s.v[1])};
             return plain_blend(four, s.fu, s.fv);
         });
-        for_each_twin([&](const char* twin) {
+        for_each_simd_twin([&](const char* twin) {
             GuardedSurface surface;
             fill_texture_bilinear(t.data(), 3, texels.data(), du, dv);
             expect_same(surface, want, k, twin);
@@ -297,7 +263,7 @@ TEST_P(BilinearSpans, ShadedPixelsAreThePlainBlendOfTheirSquaresColours)
         b = static_cast<uint8_t>(rng());
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(texture.data() + 65536);
     for (int k = 0; k < TRIANGLES; ++k) {
-        auto t = triangle<spanVertexXYUVI>();
+        auto t = random_triangle<spanVertexXYUVI>(rng);
         for (auto& p : t) {
             p.u = anywhere();
             p.v = anywhere();
@@ -315,7 +281,7 @@ TEST_P(BilinearSpans, ShadedPixelsAreThePlainBlendOfTheirSquaresColours)
                                           colour(s.u[1], s.v[1])};
                 return plain_blend(four, s.fu, s.fv);
             });
-        for_each_twin([&](const char* twin) {
+        for_each_simd_twin([&](const char* twin) {
             GuardedSurface surface;
             fill_texture_gouraud_bilinear(t.data(), 3, texture.data(), du, dv, di);
             expect_same(surface, want, k, twin);

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "raster.h"
+#include "simd.h"
 
 constexpr int SURFACE_W = 320;
 constexpr int SURFACE_H = 200;
@@ -160,3 +163,37 @@ inline PixelSet rect_pixels(int x0, int y0, int x1, int y1)
 }
 
 inline int32_t fx(double v) { return static_cast<int32_t>(v * 65536.0); }
+
+// A counter-clockwise triangle inside the surface, from slivers to most of
+// it, so that spans of every length and phase come up.
+template <class Vertex>
+std::array<Vertex, 3> random_triangle(std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> x(0, SURFACE_W), y(0, SURFACE_H);
+    std::array<Vertex, 3> t{};
+    for (Vertex& p : t) {
+        p.x = fx(x(rng));
+        p.y = fx(y(rng));
+    }
+    const int64_t cross = int64_t(t[1].x - t[0].x) * (t[2].y - t[0].y) - int64_t(t[2].x - t[0].x) * (t[1].y - t[0].y);
+    if (cross > 0)
+        std::swap(t[1], t[2]);
+    return t;
+}
+
+// Runs draw(name) with each span loop this build and processor have: the
+// AVX2 twins where the processor has them, and the SSE2 or plain loops.
+template <class Draw>
+void for_each_simd_twin(Draw draw)
+{
+#if SILENT_AVX2
+    const int32_t chosen = raster_simd_avx2;
+    for (int32_t avx2 : {int32_t(0), chosen}) {
+        raster_simd_avx2 = avx2;
+        draw(avx2 ? "AVX2" : "SSE2");
+    }
+    raster_simd_avx2 = chosen;
+#else
+    draw(SILENT_SSE2 ? "SSE2" : "plain");
+#endif
+}

@@ -30,6 +30,8 @@ inline uint32_t pack_v(int32_t a)
 }
 
 #if SILENT_SSE2
+#define SILENT_INLINE __attribute__((always_inline)) inline
+
 // k steps at once, k possibly negative: packed adds through the set gap
 // bits are one addition modulo 2^23 of the 15 fraction and 8 integer bits,
 // so k steps are that 23-bit value times k, packed again.
@@ -49,7 +51,7 @@ inline uint32_t v_steps(int32_t d, int32_t k)
 // its sum's upper 16 bits: the sums leave the vector register two lanes at
 // a time, and shifts take the indices out.
 template <class Texel>
-inline void copy_four(Texel* dst, const Texel* source, __m128i u, __m128i v)
+SILENT_INLINE void copy_four(Texel* dst, const Texel* source, __m128i u, __m128i v)
 {
     const __m128i sum = _mm_add_epi32(u, v);
     const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
@@ -60,62 +62,171 @@ inline void copy_four(Texel* dst, const Texel* source, __m128i u, __m128i v)
     dst[3] = source[high >> 48];
 }
 
+// A polygon's steps for the four-pixel groups: lane k of a group is k steps
+// on from its first pixel; back[r] leads from the group after the last
+// whole one to the span's last four pixels, r = (n - 1) & 3.
+struct four_steps {
+    __m128i u_lanes, v_lanes, u_four, v_four;
+    uint32_t u_step, v_step;
+    uint32_t u_back[4], v_back[4];
+};
+
+inline four_steps four_steps_of(int32_t dudx, int32_t dvdx)
+{
+    four_steps s;
+    s.u_step = pack_u(dudx) | U_STEP_GAPS;
+    s.v_step = pack_v(dvdx) | V_STEP_GAPS;
+    s.u_lanes = _mm_setr_epi32(0, int(s.u_step), int(u_steps(dudx, 2)), int(u_steps(dudx, 3)));
+    s.v_lanes = _mm_setr_epi32(0, int(s.v_step), int(v_steps(dvdx, 2)), int(v_steps(dvdx, 3)));
+    s.u_four = _mm_set1_epi32(int(u_steps(dudx, 4)));
+    s.v_four = _mm_set1_epi32(int(v_steps(dvdx, 4)));
+    for (int r = 0; r < 4; ++r) {
+        s.u_back[r] = u_steps(dudx, r - 3);
+        s.v_back[r] = v_steps(dvdx, r - 3);
+    }
+    return s;
+}
+
+// One span from the packed coordinates of its first pixel. The masks clear
+// the gap bits and drop the carry out of bit 31: the wrap at 256.
+template <class Texel>
+SILENT_INLINE void span_fours(Texel* dst, int32_t n, const Texel* source, uint32_t u, uint32_t v, const four_steps& s)
+{
+    if (n < 4) {
+        const uint32_t su = s.u_step, sv = s.v_step;
+        for (int32_t k = n; k > 0; --k) {
+            *dst++ = source[(u + v) >> 16];
+            u = (u + su) & U_MASK;
+            v = (v + sv) & V_MASK;
+        }
+        return;
+    }
+    const __m128i umask = _mm_set1_epi32(int(U_MASK)), vmask = _mm_set1_epi32(int(V_MASK));
+    const __m128i u_four = s.u_four, v_four = s.v_four;
+    __m128i uu = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(int(u)), s.u_lanes), umask);
+    __m128i vv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(int(v)), s.v_lanes), vmask);
+    // Whole groups short of the last pixel; then the last four pixels once
+    // more, ending at the span's end: this covers the ones past the groups
+    // with no loop whose length is anyone's guess, and rewrites the others
+    // with the values they have (none when n is a multiple of four).
+    const int32_t r = (n - 1) & 3;
+    Texel* const groups_end = dst + (n - 1 - r);
+    while (dst != groups_end) {
+        copy_four(dst, source, uu, vv);
+        dst += 4;
+        uu = _mm_and_si128(_mm_add_epi32(uu, u_four), umask);
+        vv = _mm_and_si128(_mm_add_epi32(vv, v_four), vmask);
+    }
+    uu = _mm_and_si128(_mm_add_epi32(uu, _mm_set1_epi32(int(s.u_back[r]))), umask);
+    vv = _mm_and_si128(_mm_add_epi32(vv, _mm_set1_epi32(int(s.v_back[r]))), vmask);
+    copy_four(dst + r - 3, source, uu, vv);
+}
+
+#if SILENT_AVX2
+// The same for groups of eight.
+struct eight_steps {
+    alignas(32) uint32_t u_lanes[8], v_lanes[8];
+    uint32_t u_eight, v_eight;
+    uint32_t u_back[8], v_back[8];
+};
+
+eight_steps eight_steps_of(int32_t dudx, int32_t dvdx)
+{
+    eight_steps s;
+    for (int k = 0; k < 8; ++k) {
+        s.u_lanes[k] = u_steps(dudx, k);
+        s.v_lanes[k] = v_steps(dvdx, k);
+        s.u_back[k] = u_steps(dudx, k - 7);
+        s.v_back[k] = v_steps(dvdx, k - 7);
+    }
+    s.u_eight = u_steps(dudx, 8);
+    s.v_eight = v_steps(dvdx, 8);
+    return s;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Eight texels by the byte offsets in the lanes, two to a 64-bit half.
+SILENT_INLINE void copy_eight(uint32_t* dst, const uint32_t* source, __m256i offsets)
+{
+    const char* const base = reinterpret_cast<const char*>(source);
+    const __m128i low = _mm256_castsi256_si128(offsets), high = _mm256_extracti128_si256(offsets, 1);
+    const uint64_t x0 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+    const uint64_t x1 = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
+    const uint64_t x2 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+    const uint64_t x3 = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+    auto at = [base](uint64_t offset) { return *reinterpret_cast<const uint32_t*>(base + offset); };
+    dst[0] = at(static_cast<uint32_t>(x0));
+    dst[1] = at(x0 >> 32);
+    dst[2] = at(static_cast<uint32_t>(x1));
+    dst[3] = at(x1 >> 32);
+    dst[4] = at(static_cast<uint32_t>(x2));
+    dst[5] = at(x2 >> 32);
+    dst[6] = at(static_cast<uint32_t>(x3));
+    dst[7] = at(x3 >> 32);
+}
+
+// The lanes' byte offsets into the texture: their indices times four.
+SILENT_INLINE __m256i offsets_of(__m256i u, __m256i v)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(u, v), 14), _mm256_set1_epi32(~3));
+}
+
+// A span of eight pixels or more, as span_fours does it.
+SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t u, uint32_t v,
+                               const eight_steps& s)
+{
+    const __m256i umask = _mm256_set1_epi32(int(U_MASK)), vmask = _mm256_set1_epi32(int(V_MASK));
+    const __m256i u_eight = _mm256_set1_epi32(int(s.u_eight)), v_eight = _mm256_set1_epi32(int(s.v_eight));
+    __m256i uu = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(int(u)), _mm256_load_si256(reinterpret_cast<const __m256i*>(s.u_lanes))),
+        umask);
+    __m256i vv = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(int(v)), _mm256_load_si256(reinterpret_cast<const __m256i*>(s.v_lanes))),
+        vmask);
+    const int32_t r = (n - 1) & 7;
+    uint32_t* const groups_end = dst + (n - 1 - r);
+    while (dst != groups_end) {
+        copy_eight(dst, source, offsets_of(uu, vv));
+        dst += 8;
+        uu = _mm256_and_si256(_mm256_add_epi32(uu, u_eight), umask);
+        vv = _mm256_and_si256(_mm256_add_epi32(vv, v_eight), vmask);
+    }
+    uu = _mm256_and_si256(_mm256_add_epi32(uu, _mm256_set1_epi32(int(s.u_back[r]))), umask);
+    vv = _mm256_and_si256(_mm256_add_epi32(vv, _mm256_set1_epi32(int(s.v_back[r]))), vmask);
+    copy_eight(dst + r - 7, source, offsets_of(uu, vv));
+}
+
+// The 32-bit filler with the eight-pixel groups. Flattened, so that the
+// span loop is inlined into the scan converter's row loops (compiled here
+// for AVX2 too) rather than called for each span.
+__attribute__((flatten)) void fill_strip_avx2(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
+                                              int32_t dudx, int32_t dvdx)
+{
+    const four_steps s4 = four_steps_of(dudx, dvdx);
+    const eight_steps s8 = eight_steps_of(dudx, dvdx);
+    scan_convert(vertices, count, {dudx, dvdx},
+                 [&s4, &s8, texels](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     uint32_t* const dst = reinterpret_cast<uint32_t*>(row) + xs;
+                     const uint32_t u = pack_u(at[0]), v = pack_v(at[1]);
+                     if (n >= 8)
+                         span_eights(dst, n, texels, u, v, s8);
+                     else
+                         span_fours(dst, n, texels, u, v, s4);
+                 });
+}
+#pragma GCC pop_options
+#endif
+
 template <class Texel>
 void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* texels,
                       int32_t dudx, int32_t dvdx)
 {
-    if (!texels)
-        return;
-    const uint32_t u_step = pack_u(dudx) | U_STEP_GAPS;
-    const uint32_t v_step = pack_v(dvdx) | V_STEP_GAPS;
-    // Lane k of a group of four pixels is k steps on from the first.
-    const __m128i u_lanes = _mm_setr_epi32(0, int(u_step), int(u_steps(dudx, 2)), int(u_steps(dudx, 3)));
-    const __m128i v_lanes = _mm_setr_epi32(0, int(v_step), int(v_steps(dvdx, 2)), int(v_steps(dvdx, 3)));
-    const __m128i u_four = _mm_set1_epi32(int(u_steps(dudx, 4)));
-    const __m128i v_four = _mm_set1_epi32(int(v_steps(dvdx, 4)));
-    // From the group after the last whole one back to the span's last four
-    // pixels, by the span's length modulo 4.
-    uint32_t u_back[4], v_back[4];
-    for (int r = 0; r < 4; ++r) {
-        u_back[r] = u_steps(dudx, r - 4);
-        v_back[r] = v_steps(dvdx, r - 4);
-    }
+    const four_steps s4 = four_steps_of(dudx, dvdx);
     scan_convert(vertices, count, {dudx, dvdx},
-                 [=, &u_back, &v_back](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
-                     // Locals, so the pixel stores cannot be taken to alias them.
-                     const Texel* const source = texels;
-                     Texel* dst = reinterpret_cast<Texel*>(row) + xs;
-                     uint32_t u = pack_u(at[0]);
-                     uint32_t v = pack_v(at[1]);
-                     // The masks clear the gap bits and drop the carry out of
-                     // bit 31: the wrap at 256.
-                     if (n < 4) {
-                         const uint32_t su = u_step, sv = v_step;
-                         for (int32_t k = n; k > 0; --k) {
-                             *dst++ = source[(u + v) >> 16];
-                             u = (u + su) & U_MASK;
-                             v = (v + sv) & V_MASK;
-                         }
-                         return;
-                     }
-                     const __m128i umask = _mm_set1_epi32(int(U_MASK)), vmask = _mm_set1_epi32(int(V_MASK));
-                     __m128i uu = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(int(u)), u_lanes), umask);
-                     __m128i vv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(int(v)), v_lanes), vmask);
-                     Texel* const groups_end = dst + (n & ~3);
-                     do {
-                         copy_four(dst, source, uu, vv);
-                         dst += 4;
-                         uu = _mm_and_si128(_mm_add_epi32(uu, u_four), umask);
-                         vv = _mm_and_si128(_mm_add_epi32(vv, v_four), vmask);
-                     } while (dst != groups_end);
-                     // The last four pixels once more, ending at the span's
-                     // end: this covers the ones past the whole groups with
-                     // no loop whose length is anyone's guess, and rewrites
-                     // the others with the values they have.
-                     const int r = n & 3;
-                     uu = _mm_and_si128(_mm_add_epi32(uu, _mm_set1_epi32(int(u_back[r]))), umask);
-                     vv = _mm_and_si128(_mm_add_epi32(vv, _mm_set1_epi32(int(v_back[r]))), vmask);
-                     copy_four(dst - 4 + r, source, uu, vv);
+                 [&s4, texels](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+                     Texel* const dst = reinterpret_cast<Texel*>(row) + xs;
+                     span_fours(dst, n, texels, pack_u(at[0]), pack_v(at[1]), s4);
                  });
 }
 #else
@@ -189,12 +300,22 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
 void fill_texture(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
                   int32_t dudx, int32_t dvdx)
 {
+    if (!texels)
+        return;
+#if SILENT_AVX2
+    if (raster_simd_avx2) {
+        fill_strip_avx2(vertices, count, texels, dudx, dvdx);
+        return;
+    }
+#endif
     fill_strip_tiled(vertices, count, texels, dudx, dvdx);
 }
 
 void fill_texture8(const spanVertexXYUV* vertices, int count, const uint8_t* texels,
                    int32_t dudx, int32_t dvdx)
 {
+    if (!texels)
+        return;
     fill_strip_tiled(vertices, count, texels, dudx, dvdx);
 }
 
