@@ -126,26 +126,68 @@ SILENT_INLINE void span_fours(Texel* dst, int32_t n, const Texel* source, uint32
 // The same for groups of eight.
 struct eight_steps {
     alignas(32) uint32_t u_lanes[8], v_lanes[8];
+    alignas(32) uint32_t u_back[8], v_back[8];
     uint32_t u_eight, v_eight;
-    uint32_t u_back[8], v_back[8];
 };
 
-eight_steps eight_steps_of(int32_t dudx, int32_t dvdx)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// u_steps and v_steps for the eight step counts in the lanes.
+SILENT_INLINE __m256i step_values(int32_t d, __m256i k)
+{
+    const __m256i value = _mm256_set1_epi32(int((static_cast<uint32_t>(d) >> 1) & 0x7fffff));
+    return _mm256_and_si256(_mm256_mullo_epi32(value, k), _mm256_set1_epi32(0x7fffff));
+}
+
+SILENT_INLINE __m256i u_steps8(int32_t d, __m256i k)
+{
+    const __m256i value = step_values(d, k);
+    const __m256i fraction = _mm256_and_si256(value, _mm256_set1_epi32(0x7fff));
+    const __m256i low = _mm256_and_si256(_mm256_slli_epi32(value, 1), _mm256_set1_epi32(0x70000));
+    const __m256i high = _mm256_and_si256(_mm256_slli_epi32(value, 9), _mm256_set1_epi32(int(0xF8000000)));
+    return _mm256_or_si256(_mm256_or_si256(fraction, low), _mm256_or_si256(high, _mm256_set1_epi32(int(U_STEP_GAPS))));
+}
+
+SILENT_INLINE __m256i v_steps8(int32_t d, __m256i k)
+{
+    const __m256i value = step_values(d, k);
+    const __m256i fraction = _mm256_and_si256(value, _mm256_set1_epi32(0x7fff));
+    const __m256i row = _mm256_and_si256(_mm256_slli_epi32(value, 4), _mm256_set1_epi32(0x07F80000));
+    return _mm256_or_si256(_mm256_or_si256(fraction, row), _mm256_set1_epi32(int(V_STEP_GAPS)));
+}
+
+SILENT_INLINE eight_steps eight_steps_of(int32_t dudx, int32_t dvdx)
 {
     eight_steps s;
-    for (int k = 0; k < 8; ++k) {
-        s.u_lanes[k] = u_steps(dudx, k);
-        s.v_lanes[k] = v_steps(dvdx, k);
-        s.u_back[k] = u_steps(dudx, k - 7);
-        s.v_back[k] = v_steps(dvdx, k - 7);
-    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i back = _mm256_sub_epi32(lanes, _mm256_set1_epi32(7));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.u_lanes), u_steps8(dudx, lanes));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.v_lanes), v_steps8(dvdx, lanes));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.u_back), u_steps8(dudx, back));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.v_back), v_steps8(dvdx, back));
     s.u_eight = u_steps(dudx, 8);
     s.v_eight = v_steps(dvdx, 8);
     return s;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// The four-pixel groups' steps are among the eight's: lanes 0..3, lane 4
+// for four steps, and back[r] = eight back[r + 4].
+SILENT_INLINE four_steps four_steps_from(const eight_steps& e)
+{
+    four_steps s;
+    s.u_step = e.u_lanes[1];
+    s.v_step = e.v_lanes[1];
+    s.u_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(e.u_lanes));
+    s.v_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(e.v_lanes));
+    s.u_four = _mm_set1_epi32(int(e.u_lanes[4]));
+    s.v_four = _mm_set1_epi32(int(e.v_lanes[4]));
+    for (int r = 0; r < 4; ++r) {
+        s.u_back[r] = e.u_back[r + 4];
+        s.v_back[r] = e.v_back[r + 4];
+    }
+    return s;
+}
+
 // Eight texels by the byte offsets in the lanes, two to a 64-bit half.
 SILENT_INLINE void copy_eight(uint32_t* dst, const uint32_t* source, __m256i offsets)
 {
@@ -203,8 +245,8 @@ SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, const uint32_t* source,
 __attribute__((flatten)) void fill_strip_avx2(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
                                               int32_t dudx, int32_t dvdx)
 {
-    const four_steps s4 = four_steps_of(dudx, dvdx);
     const eight_steps s8 = eight_steps_of(dudx, dvdx);
+    const four_steps s4 = four_steps_from(s8);
     scan_convert(vertices, count, {dudx, dvdx},
                  [&s4, &s8, texels](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
                      uint32_t* const dst = reinterpret_cast<uint32_t*>(row) + xs;
