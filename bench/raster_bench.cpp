@@ -197,17 +197,23 @@ void run(benchmark::State& state, Filler filler, Set set)
     state.counters["pixels"] = static_cast<double>(pixels);
 }
 
-// The same with the SSE2 loops where the processor would take AVX2 ones.
-void run_sse2(benchmark::State& state, Filler filler, Set set)
+// Runs measure with the SSE2 loops where the processor would take AVX2 ones.
+template <class Measure>
+void without_avx2(Measure measure)
 {
 #if SILENT_AVX2
     const int32_t chosen = raster_simd_avx2;
     raster_simd_avx2 = 0;
-    run(state, filler, set);
+    measure();
     raster_simd_avx2 = chosen;
 #else
-    run(state, filler, set);
+    measure();
 #endif
+}
+
+void run_sse2(benchmark::State& state, Filler filler, Set set)
+{
+    without_avx2([&] { run(state, filler, set); });
 }
 
 // The edge walking alone, with a span loop that writes nothing: the share
@@ -461,17 +467,27 @@ double median_of(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The intro's polygons, drawn into target; null (the benchmark skipped)
+// without a scene dump.
+const IntroSet* intro_set_drawn_into(benchmark::State& state, Target& target)
+{
+    const IntroSet* set = intro_set();
+    if (!set) {
+        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+        return nullptr;
+    }
+    raster_pixels = target.pixels.data();
+    return set;
+}
+
 // Every lit polygon of the dumped frames through one filler (or driver),
 // bin by bin; the counters are per polygon.
 void run_intro(benchmark::State& state, IntroFiller f)
 {
     static Target target;
-    const IntroSet* set = intro_set();
-    if (!set) {
-        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+    const IntroSet* set = intro_set_drawn_into(state, target);
+    if (!set)
         return;
-    }
-    raster_pixels = target.pixels.data();
     std::vector<std::vector<double>> samples(BINS);
     for (auto _ : state) {
         for (size_t b = 0; b < BINS; ++b) {
@@ -514,12 +530,9 @@ void run_intro(benchmark::State& state, IntroFiller f)
 void run_intro_sky(benchmark::State& state)
 {
     static Target target;
-    const IntroSet* set = intro_set();
-    if (!set) {
-        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+    const IntroSet* set = intro_set_drawn_into(state, target);
+    if (!set)
         return;
-    }
-    raster_pixels = target.pixels.data();
     int64_t pixels = 0;
     for (const Poly& q : set->sky)
         pixels += q.pixels;
@@ -589,31 +602,46 @@ __attribute__((optimize("no-tree-vectorize"))) void bare_span(Bare kind, uint32_
     }
 }
 
-void run_bare(benchmark::State& state, Bare kind)
-{
-    static Target target;
-    raster_pixels = target.pixels.data();
+struct BareSpans {
     struct Span {
         uint32_t* dst;
         int32_t n;
     };
     std::vector<Span> spans;
     int64_t pixels = 0;
-    for (const Tri& t : full_screen_pair())
-        scan_convert(t.xy, 3, {}, [&](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 0>&) {
+    template <class Vertex>
+    void add(const Vertex* vertices, int count)
+    {
+        scan_convert(vertices, count, {}, [&](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 0>&) {
             spans.push_back({reinterpret_cast<uint32_t*>(row) + xs, n});
             pixels += n;
         });
+    }
+};
+
+// The bare loop over the spans, drawn into target.
+void time_bare(benchmark::State& state, Bare kind, const BareSpans& bare, Target& target)
+{
     const uint32_t* table = reinterpret_cast<const uint32_t*>(target.indexed + 65536);
     for (auto _ : state) {
-        for (const Span& s : spans)
+        for (const BareSpans::Span& s : bare.spans)
             bare_span(kind, s.dst, s.n, static_cast<uint32_t>(s.n) << 20, 0x10101, target.strip.data(),
                       target.indexed, table);
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(bare.pixels) * 1e-9,
                                                         benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
+}
+
+void run_bare(benchmark::State& state, Bare kind)
+{
+    static Target target;
+    raster_pixels = target.pixels.data();
+    BareSpans bare;
+    for (const Tri& t : full_screen_pair())
+        bare.add(t.xy, 3);
+    time_bare(state, kind, bare, target);
 }
 
 // --- The sky's filler ----------------------------------------------------------
@@ -623,46 +651,19 @@ void run_bare(benchmark::State& state, Bare kind)
 
 void run_intro_sky_sse2(benchmark::State& state)
 {
-#if SILENT_AVX2
-    const int32_t chosen = raster_simd_avx2;
-    raster_simd_avx2 = 0;
-    run_intro_sky(state);
-    raster_simd_avx2 = chosen;
-#else
-    run_intro_sky(state);
-#endif
+    without_avx2([&] { run_intro_sky(state); });
 }
 
 void run_intro_sky_bare(benchmark::State& state)
 {
     static Target target;
-    const IntroSet* set = intro_set();
-    if (!set) {
-        state.SkipWithError("no scene dump (SCENE_DUMP=path)");
+    const IntroSet* set = intro_set_drawn_into(state, target);
+    if (!set)
         return;
-    }
-    raster_pixels = target.pixels.data();
-    struct Span {
-        uint32_t* dst;
-        int32_t n;
-    };
-    std::vector<Span> spans;
-    int64_t pixels = 0;
+    BareSpans bare;
     for (const Poly& q : set->sky)
-        scan_convert(q.xy.data(), static_cast<int>(q.xy.size()), {},
-                     [&](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 0>&) {
-                         spans.push_back({reinterpret_cast<uint32_t*>(row) + xs, n});
-                         pixels += n;
-                     });
-    for (auto _ : state) {
-        for (const Span& s : spans)
-            bare_span(BARE_LOAD_STORE, s.dst, s.n, static_cast<uint32_t>(s.n) << 20, 0x1999, target.strip.data(),
-                      target.indexed, nullptr);
-        benchmark::ClobberMemory();
-    }
-    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+        bare.add(q.xy.data(), static_cast<int>(q.xy.size()));
+    time_bare(state, BARE_LOAD_STORE, bare, target);
 }
 
 }  // namespace
