@@ -2,8 +2,14 @@
 // table lookups, strip-tiled and row-major texel addressing, wrapping.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "fill_shaded.h"
 #include "raster_test_surface.h"
 
 namespace {
@@ -221,6 +227,80 @@ TEST_F(StripFillTest, FollowsFifteenBitCoordinates)
         }
     }
 }
+
+// --- The lit filler's own walk of triangles inside the clip rectangle ------
+
+// Small triangles drawn by fill_texture_gouraud and by the general walk
+// must leave the same pixels, whatever the corners' sub-pixel positions.
+struct LitWalkCase {
+    const char* name;
+    double size;                  // the corners lie within size pixels of the first
+    std::vector<int32_t> nudges;  // fractions (in 1/65536) added to whole-pixel corners; empty: any
+    float clip[4];                // x0, y0, x1, y1
+    int band_top, band_end;       // rows of the band; band_end 0: no band
+};
+
+void PrintTo(const LitWalkCase& c, std::ostream* os) { *os << c.name; }
+
+class LitWalkTest : public ShadeFillTest, public ::testing::WithParamInterface<LitWalkCase> {
+protected:
+    void TearDown() override { raster_clear_band(); }
+};
+
+TEST_P(LitWalkTest, OwnWalkDrawsTheGeneralWalksPixels)
+{
+    const LitWalkCase& c = GetParam();
+    set_clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+    if (c.band_end)
+        raster_set_band(c.band_top, c.band_end);
+    std::mt19937 rng(1234);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto coordinate = [&](double around) {
+        const double at = around + uniform(-c.size, c.size);
+        if (c.nudges.empty())
+            return fx(at);
+        const int32_t nudge = c.nudges[std::uniform_int_distribution<size_t>(0, c.nudges.size() - 1)(rng)];
+        return static_cast<int32_t>(std::lround(at)) * 65536 + nudge;
+    };
+    std::vector<uint32_t> general;
+    int drawn = 0;
+    for (int k = 0; k < 3000; ++k) {
+        std::vector<spanVertexXYUVI> t(3);
+        const double x0 = uniform(4, SURFACE_W - 4), y0 = uniform(4, SURFACE_H - 4);
+        for (spanVertexXYUVI& p : t)
+            p = {coordinate(x0), coordinate(y0), fx(uniform(-600, 600)), fx(uniform(-600, 600)),
+                 fx(uniform(-100, 100))};
+        // Counter-clockwise on screen, or nothing is drawn.
+        const int64_t cross = static_cast<int64_t>(t[1].x - t[0].x) * (t[2].y - t[0].y) -
+                              static_cast<int64_t>(t[2].x - t[0].x) * (t[1].y - t[0].y);
+        if (cross > 0)
+            std::swap(t[1], t[2]);
+        const int32_t du = fx(uniform(-300, 300)), dv = fx(uniform(-300, 300)), di = fx(uniform(-70, 70));
+        surface.clear();
+        fill_texture_gouraud_general(t.data(), 3, base, du, dv, di);
+        general = surface.pixels;
+        surface.clear();
+        fill_texture_gouraud(t.data(), 3, base, du, dv, di);
+        ASSERT_EQ(surface.pixels, general) << "triangle " << k << ": (" << t[0].x << ", " << t[0].y << ") ("
+                                           << t[1].x << ", " << t[1].y << ") (" << t[2].x << ", " << t[2].y
+                                           << "), gradients " << du << ", " << dv << ", " << di;
+        drawn += surface.drawn().size() > 0;
+    }
+    EXPECT_GT(drawn, 300) << "too few triangles cover a pixel to tell the walks apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triangles, LitWalkTest,
+    ::testing::Values(
+        LitWalkCase{"WithinAPixel", 0.8, {}, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+        LitWalkCase{"AFewPixels", 3.0, {}, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+        LitWalkCase{"CornersOnPixelCentres", 2.0, {0}, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+        LitWalkCase{"CornersBesidePixelCentres", 2.0, {-1, 0, 1, 2}, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+        LitWalkCase{"CornersOnPixelEdges", 2.0, {-32769, -32768, 32767, 32768}, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+        LitWalkCase{"ColumnsClamped", 3.0, {}, {40.5f, 0, 280.25f, SURFACE_H}, 0, 0},
+        LitWalkCase{"RowsClipped", 3.0, {}, {0, 50.5f, SURFACE_W, 150.25f}, 0, 0},
+        LitWalkCase{"InABand", 3.0, {}, {0, 0, SURFACE_W, SURFACE_H}, 60, 140}),
+    [](const ::testing::TestParamInfo<LitWalkCase>& info) { return std::string(info.param.name); });
 
 // --- Row-major direct colour -----------------------------------------------
 

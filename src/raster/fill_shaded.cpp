@@ -1,5 +1,6 @@
 // fill_shaded.cpp: span fillers for indexed textures lit through the shade
 // table that follows the texels.
+#include "fill_shaded.h"
 #include "raster.h"
 #include "scan.h"
 #include "simd.h"
@@ -19,72 +20,210 @@ inline uint32_t texel_offset(uint32_t u8, uint32_t v8)
 
 }  // namespace
 
+#if SILENT_SSE2
+namespace {
+
+// The lit span's values travel in the lanes (x, i, u, v): x beside i and u
+// beside v, so one pmaddwd of the lanes' top bytes gives the level and the
+// texel offset, and x leaves the register in one movd.
+inline __m128i xiuv_of(const spanVertexXYUVI& p)
+{
+    const __m128i xyuv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.x));
+    const __m128i xi = _mm_unpacklo_epi32(xyuv, _mm_cvtsi32_si128(p.i));
+    return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(xyuv), _mm_castsi128_pd(xi)));
+}
+
+// (level, texel offset) of the (-, i, u, v) lanes whose wanted bits sit at
+// bit Low: the level is bits Low..Low+5 of i, the offset u's and v's next
+// 8 bits.
+template <int Low>
+inline uint64_t level_and_offset(__m128i lanes)
+{
+    const __m128i top = _mm_and_si128(_mm_srli_epi32(lanes, Low), _mm_setr_epi32(0, 63, 0xff, 0xff));
+    return static_cast<uint64_t>(
+        _mm_cvtsi128_si64(_mm_madd_epi16(_mm_packs_epi32(top, top), _mm_setr_epi16(0, 1, 1, 256, 0, 0, 0, 0))));
+}
+
+inline uint32_t lit_pixel(const uint8_t* texels, const uint32_t* entries, uint64_t level_offset)
+{
+    const uint32_t c = texels[static_cast<uint32_t>(level_offset >> 32)];
+    return entries[(c << 6) | static_cast<uint32_t>(level_offset)];
+}
+
+// n >= 1 pixels from dst on, the values at the first in the lanes of at.
+// steps holds the x gradients (0, i, u, v), shifted by 8: the loop keeps
+// every lane shifted by 8, so the bits it needs sit at the top of each.
+[[gnu::always_inline]] inline void lit_span(uint32_t* dst, int32_t n, __m128i at, __m128i steps,
+                                            const uint8_t* texels, const uint32_t* entries)
+{
+    // The first pixel straight from the values at xs: a single pixel is the
+    // common span, and this way is the shortest to its store.
+    *dst = lit_pixel(texels, entries, level_and_offset<16>(at));
+    if (n == 1)
+        return;
+    uint32_t* const end = dst + n;
+    dst++;
+    __m128i lanes = _mm_add_epi32(_mm_slli_epi32(at, 8), steps);
+    const __m128i top_mask = _mm_setr_epi32(0, 63, 0xff, 0xff);
+    const __m128i word_mask = _mm_packs_epi32(top_mask, top_mask);
+    const __m128i weights = _mm_setr_epi16(0, 1, 1, 256, 0, 1, 1, 256);
+    // Two pixels a step, one register of pairs for both.
+    const __m128i steps2 = _mm_add_epi32(steps, steps);
+    for (; end - dst >= 2; dst += 2) {
+        const __m128i next = _mm_add_epi32(lanes, steps);
+        const __m128i words =
+            _mm_and_si128(_mm_packs_epi32(_mm_srli_epi32(lanes, 24), _mm_srli_epi32(next, 24)), word_mask);
+        const __m128i pairs = _mm_madd_epi16(words, weights);
+        dst[0] = lit_pixel(texels, entries, static_cast<uint64_t>(_mm_cvtsi128_si64(pairs)));
+        dst[1] = lit_pixel(texels, entries,
+                           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs))));
+        lanes = _mm_add_epi32(lanes, steps2);
+    }
+    if (dst != end)
+        *dst = lit_pixel(texels, entries, level_and_offset<24>(lanes));
+}
+
+// A lit triangle's left edge: x and the attributes walked in one register,
+// with the scan converter's arithmetic lane by lane (see set_up_edge).
+struct lit_left_edge {
+    __m128i values, steps;  // (x, i, u, v)
+};
+
+inline void set_up_lit_left(lit_left_edge& e, const spanVertexXYUVI& p, const spanVertexXYUVI& q, int32_t rows,
+                            int32_t p_row)
+{
+    const __m128i start = xiuv_of(p);
+    const __m128i d = _mm_sub_epi32(xiuv_of(q), start);
+    const int64_t dy = static_cast<int64_t>(q.y) - p.y;
+    if (rows >= 2)
+        e.steps = fixed_div_lanes(d, dy);
+    else  // as one_row_step
+        e.steps = fixed_mul_lanes<14>(d, static_cast<uint32_t>(0x40000000 / static_cast<int32_t>(dy)));
+    const uint32_t prestep = static_cast<uint32_t>(static_cast<int64_t>(p_row) * FIXED_ONE - p.y);
+    e.values = _mm_add_epi32(start, fixed_mul_lanes<16>(e.steps, prestep));
+}
+
+// What every row of one lit triangle shares.
+struct lit_triangle {
+    const pixel_bounds& bounds;
+    __m128i gradients;  // (0, i, u, v)
+    __m128i steps;      // the same shifted by 8
+    const uint8_t* texels;
+    const uint32_t* entries;
+};
+
+// count rows from row on, all inside the clip rectangle, as fill_rows draws
+// them; both edges end stepped past the last row.
+[[gnu::always_inline]] inline void lit_rows(const lit_triangle& tri, lit_left_edge& left,
+                                            scan_detail::edge_walker<3>& right, int64_t row, int64_t count)
+{
+    __m128i values = left.values;
+    const __m128i steps = left.steps;
+    int32_t rx = right.x;
+    const int32_t rx_step = right.x_step;
+    const intptr_t pitch = raster_pitch;
+    uintptr_t row_address =
+        reinterpret_cast<uintptr_t>(raster_pixels) + static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
+    for (int64_t k = count; k > 0; --k) {
+        const int32_t lx = _mm_cvtsi128_si32(values);
+        int32_t xs = fixed_ceil(lx);
+        int32_t xe = fixed_ceil(rx);
+        if (xs < tri.bounds.col_min)
+            xs = tri.bounds.col_min;
+        if (xe > tri.bounds.col_end)
+            xe = tri.bounds.col_end;
+        if (xe > xs) {
+            // Never negative and below 2^32: xs is at or right of the edge.
+            const uint32_t offset = static_cast<uint32_t>(static_cast<int64_t>(xs) * FIXED_ONE - lx);
+            const __m128i at = _mm_add_epi32(values, fixed_mul_lanes<16>(tri.gradients, offset));
+            lit_span(reinterpret_cast<uint32_t*>(row_address) + xs, xe - xs, at, tri.steps, tri.texels,
+                     tri.entries);
+        }
+        row_address += static_cast<uintptr_t>(pitch);
+        values = _mm_add_epi32(values, steps);
+        rx = fixed_add(rx, rx_step);
+    }
+    left.values = values;
+    right.x = rx;
+}
+
+// walk_triangle for a lit triangle inside the clip rectangle's rows.
+template <bool MidLeft>
+[[gnu::always_inline]] inline void lit_walk(const lit_triangle& tri, const spanVertexXYUVI& top,
+                                            const spanVertexXYUVI& mid, const spanVertexXYUVI& bottom,
+                                            const int32_t (&rows)[3])
+{
+    const int32_t top_row = rows[0], mid_row = rows[1], bottom_row = rows[2];
+    lit_left_edge left;
+    scan_detail::edge_walker<3> right;
+    if constexpr (MidLeft)
+        scan_detail::set_up_edge<false>(right, top, bottom, bottom_row - top_row, top_row);
+    else
+        set_up_lit_left(left, top, bottom, bottom_row - top_row, top_row);
+    if (mid_row > top_row) {
+        if constexpr (MidLeft)
+            set_up_lit_left(left, top, mid, mid_row - top_row, top_row);
+        else
+            scan_detail::set_up_edge<false>(right, top, mid, mid_row - top_row, top_row);
+        lit_rows(tri, left, right, top_row, mid_row - top_row);
+    }
+    if (bottom_row > mid_row) {
+        if constexpr (MidLeft)
+            set_up_lit_left(left, mid, bottom, bottom_row - mid_row, mid_row);
+        else
+            scan_detail::set_up_edge<false>(right, mid, bottom, bottom_row - mid_row, mid_row);
+        lit_rows(tri, left, right, mid_row, bottom_row - mid_row);
+    }
+}
+
+template <bool OwnWalk>
+void fill_lit(const spanVertexXYUVI* vertices, int count, const uint8_t* base, int32_t dudx, int32_t dvdx,
+              int32_t didx)
+{
+    if (!base)
+        return;
+    const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET);
+    const __m128i gradients = _mm_setr_epi32(0, didx, dudx, dvdx);
+    const __m128i steps = _mm_slli_epi32(gradients, 8);
+    auto span = [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
+        lit_span(reinterpret_cast<uint32_t*>(row) + xs, n, _mm_setr_epi32(0, at[2], at[0], at[1]), steps, base,
+                 shade);
+    };
+    if constexpr (OwnWalk) {
+        scan_convert(vertices, count, {dudx, dvdx, didx}, span,
+                     [=](const spanVertexXYUVI& t, const spanVertexXYUVI& m, const spanVertexXYUVI& b,
+                         const int32_t (&rows)[3], bool mid_left, const pixel_bounds& bounds) {
+                         const lit_triangle tri{bounds, gradients, steps, base, shade};
+                         if (mid_left)
+                             lit_walk<true>(tri, t, m, b, rows);
+                         else
+                             lit_walk<false>(tri, t, m, b, rows);
+                     });
+    } else {
+        scan_convert(vertices, count, {dudx, dvdx, didx}, span);
+    }
+}
+
+}  // namespace
+
+void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
+                          int32_t dudx, int32_t dvdx, int32_t didx)
+{
+    fill_lit<true>(vertices, count, base, dudx, dvdx, didx);
+}
+
+void fill_texture_gouraud_general(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
+                                  int32_t dudx, int32_t dvdx, int32_t didx)
+{
+    fill_lit<false>(vertices, count, base, dudx, dvdx, didx);
+}
+#else
 void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
                           int32_t dudx, int32_t dvdx, int32_t didx)
 {
     if (!base)
         return;
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET);
-#if SILENT_SSE2
-    // u, v and i step in the lanes of one register, i shifted by 8 like u
-    // and v: the top byte of each lane is then the texel's column, its row
-    // and (modulo 64) the level. Packed to words and multiplied in pairs,
-    // (column, row) becomes the texel offset and (level, 0) the level. The
-    // loop needs few registers, where the scalar one, inlined into each of
-    // the scan converter's row loops, ran short of them and kept its steps in
-    // memory.
-    const __m128i steps = _mm_setr_epi32(int(static_cast<uint32_t>(dudx) << 8), int(static_cast<uint32_t>(dvdx) << 8),
-                                         int(static_cast<uint32_t>(didx) << 8), 0);
-    scan_convert(vertices, count, {dudx, dvdx, didx},
-                 [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
-                     // Locals, so the pixel stores cannot be taken to alias them.
-                     const uint8_t* const texels = base;
-                     const uint32_t* const entries = shade;
-                     uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
-                     // The span's first pixel in scalar registers, straight
-                     // from the values at xs: a single pixel is the common
-                     // span, and this way is the shortest to its store.
-                     {
-                         const uint32_t u = static_cast<uint32_t>(at[0]) >> 16 & 255;
-                         const uint32_t v = static_cast<uint32_t>(at[1]) >> 16 & 255;
-                         const uint32_t level = static_cast<uint32_t>(at[2]) >> 16 & 63;
-                         *dst = entries[(static_cast<uint32_t>(texels[v << 8 | u]) << 6) | level];
-                     }
-                     if (n == 1)
-                         return;
-                     uint32_t* const end = dst + n;
-                     dst++;
-                     const __m128i top_mask = _mm_setr_epi32(0xff, 0xff, 63, 0);
-                     const __m128i weights = _mm_setr_epi16(1, 256, 1, 0, 1, 256, 1, 0);
-                     __m128i uvi = _mm_add_epi32(_mm_setr_epi32(int(static_cast<uint32_t>(at[0]) << 8),
-                                                                int(static_cast<uint32_t>(at[1]) << 8),
-                                                                int(static_cast<uint32_t>(at[2]) << 8), 0),
-                                                 steps);
-                     // Two pixels a step, one register of pairs for both.
-                     const __m128i steps2 = _mm_add_epi32(steps, steps);
-                     const __m128i word_mask = _mm_packs_epi32(top_mask, top_mask);
-                     for (; end - dst >= 2; dst += 2) {
-                         const __m128i next = _mm_add_epi32(uvi, steps);
-                         const __m128i words = _mm_and_si128(
-                             _mm_packs_epi32(_mm_srli_epi32(uvi, 24), _mm_srli_epi32(next, 24)), word_mask);
-                         const __m128i pairs = _mm_madd_epi16(words, weights);
-                         const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(pairs));
-                         const uint64_t second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
-                         const uint32_t c0 = texels[static_cast<uint32_t>(first)];
-                         const uint32_t c1 = texels[static_cast<uint32_t>(second)];
-                         dst[0] = entries[(c0 << 6) | static_cast<uint32_t>(first >> 32)];
-                         dst[1] = entries[(c1 << 6) | static_cast<uint32_t>(second >> 32)];
-                         uvi = _mm_add_epi32(uvi, steps2);
-                     }
-                     if (dst != end) {
-                         const __m128i top = _mm_and_si128(_mm_srli_epi32(uvi, 24), top_mask);
-                         const __m128i pairs = _mm_madd_epi16(_mm_packs_epi32(top, top), weights);
-                         const uint64_t offset_level = static_cast<uint64_t>(_mm_cvtsi128_si64(pairs));
-                         const uint32_t c = texels[static_cast<uint32_t>(offset_level)];
-                         *dst = entries[(c << 6) | static_cast<uint32_t>(offset_level >> 32)];
-                     }
-                 });
-#else
     const uint32_t du8 = static_cast<uint32_t>(dudx) << 8;
     const uint32_t dv8 = static_cast<uint32_t>(dvdx) << 8;
     const uint32_t di10 = static_cast<uint32_t>(didx) << 10;
@@ -108,8 +247,14 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
                          i += si;
                      } while (dst != end);
                  });
-#endif
 }
+
+void fill_texture_gouraud_general(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
+                                  int32_t dudx, int32_t dvdx, int32_t didx)
+{
+    fill_texture_gouraud(vertices, count, base, dudx, dvdx, didx);
+}
+#endif
 
 void fill_texture_unlit(const spanVertexXYUV* vertices, int count, const uint8_t* base,
                         int32_t dudx, int32_t dvdx)

@@ -46,15 +46,39 @@ inline int32_t fixed_div(int32_t d, int64_t dy)
 }
 
 #if SILENT_SSE2
-// fixed_div of the four d by one dy, two lanes at a time.
-inline void fixed_div4(const int32_t* d, int64_t dy, int32_t* quotients)
+// fixed_div of each lane of d by one dy, two lanes at a time.
+inline __m128i fixed_div_lanes(__m128i d, int64_t dy)
 {
     const __m128d divisor = _mm_set1_pd(static_cast<double>(dy) * (1.0 / FIXED_ONE));
-    const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(all), divisor));
+    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d), divisor));
     const __m128i high =
-        _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2))), divisor));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotients), _mm_unpacklo_epi64(low, high));
+        _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2))), divisor));
+    return _mm_unpacklo_epi64(low, high);
+}
+
+inline void fixed_div4(const int32_t* d, int64_t dy, int32_t* quotients)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotients),
+                     fixed_div_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), dy));
+}
+
+// (a * s) >> Shift truncated to 32 bits, for each signed lane a and one
+// multiplier 0 <= s < 2^32: fixed_mul's bits with a non-negative factor.
+// pmuludq takes a negative lane as a + 2^32, which adds s * 2^32 to the
+// product; that is taken off again as s << (32 - Shift).
+template <int Shift>
+inline __m128i fixed_mul_lanes(__m128i a, uint32_t s)
+{
+    static_assert(Shift > 0 && Shift < 32, "bits of both halves");
+    const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(s));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, factor), Shift);
+    const __m128i odd = _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), factor), 32 - Shift);
+    const __m128i low_halves = _mm_setr_epi32(-1, 0, -1, 0);
+    const __m128i product =
+        _mm_or_si128(_mm_and_si128(even, low_halves), _mm_andnot_si128(low_halves, odd));
+    const __m128i excess =
+        _mm_and_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(static_cast<int32_t>(s << (32 - Shift))));
+    return _mm_sub_epi32(product, excess);
 }
 #endif
 

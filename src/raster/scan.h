@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "clip_bounds.h"
 #include "fixed.h"
@@ -274,11 +275,17 @@ inline void walk_triangle(const Vertex& top, const Vertex& mid, const Vertex& bo
     }
 }
 
+// A filler's own walk of the triangles whose rows all lie inside the clip
+// rectangle, called as walk(top, mid, bottom, rows, mid_left, bounds); the
+// general walk takes them without one.
+struct general_inside_walk {};
+
 // A triangle through walk_triangle: which side the middle vertex is on, and
 // whether its rows lie inside the clip rectangle.
-template <class Vertex, class Span>
+template <class Vertex, class Span, class InsideWalk>
 inline void scan_triangle(const Vertex* vertices, int top, int bottom, const pixel_bounds& bounds,
-                          const std::array<int32_t, span_attributes<Vertex>::count>& gradients, Span& span)
+                          const std::array<int32_t, span_attributes<Vertex>::count>& gradients, Span& span,
+                          InsideWalk& inside_walk)
 {
     const int mid = 3 - top - bottom;
     const Vertex& t = vertices[top];
@@ -290,7 +297,14 @@ inline void scan_triangle(const Vertex* vertices, int top, int bottom, const pix
     // The left side runs forward from the top vertex.
     const bool mid_left = mid == (top == 2 ? 0 : top + 1);
     const bool inside = rows[0] >= bounds.row_min && rows[2] <= bounds.row_end;
-    if (mid_left && inside)
+    if constexpr (!std::is_same_v<InsideWalk, general_inside_walk>) {
+        if (inside)
+            inside_walk(t, m, b, rows, mid_left, bounds);
+        else if (mid_left)
+            walk_triangle<true, false>(t, m, b, rows, bounds, gradients, span);
+        else
+            walk_triangle<false, false>(t, m, b, rows, bounds, gradients, span);
+    } else if (mid_left && inside)
         walk_triangle<true, true>(t, m, b, rows, bounds, gradients, span);
     else if (inside)
         walk_triangle<false, true>(t, m, b, rows, bounds, gradients, span);
@@ -325,11 +339,12 @@ inline void find_top_bottom3(const Vertex* vertices, int& top, int& bottom)
 // is the address of pixel (0, row) as bytes, the span covers columns
 // xs .. xs + n - 1 and attributes holds each attribute's value at xs.
 // Spans are clamped to the clip rectangle, so nothing outside it is written
-// even for polygons that stray from it.
-template <class Vertex, class Span>
+// even for polygons that stray from it. Triangles inside the rectangle's
+// rows go to inside_walk when there is one (see general_inside_walk).
+template <class Vertex, class Span, class InsideWalk = scan_detail::general_inside_walk>
 inline void scan_convert(const Vertex* vertices, int count,
                          const std::array<int32_t, span_attributes<Vertex>::count>& gradients,
-                         Span&& span)
+                         Span&& span, InsideWalk inside_walk = {})
 {
     using namespace scan_detail;
     constexpr int N = span_attributes<Vertex>::count;
@@ -349,7 +364,7 @@ inline void scan_convert(const Vertex* vertices, int count,
         return;
 
     if (count == 3) {
-        scan_triangle(vertices, top, bottom, bounds, gradients, span);
+        scan_triangle(vertices, top, bottom, bounds, gradients, span, inside_walk);
         return;
     }
 
