@@ -121,6 +121,8 @@ struct lit_triangle {
     const __m128i steps = left.steps;
     int32_t rx = right.x;
     const int32_t rx_step = right.x_step;
+    const int32_t col_min = tri.bounds.col_min;
+    const int32_t col_end = tri.bounds.col_end;
     const intptr_t pitch = raster_pitch;
     uintptr_t row_address =
         reinterpret_cast<uintptr_t>(raster_pixels) + static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
@@ -128,10 +130,10 @@ struct lit_triangle {
         const int32_t lx = _mm_cvtsi128_si32(values);
         int32_t xs = fixed_ceil(lx);
         int32_t xe = fixed_ceil(rx);
-        if (xs < tri.bounds.col_min)
-            xs = tri.bounds.col_min;
-        if (xe > tri.bounds.col_end)
-            xe = tri.bounds.col_end;
+        if (xs < col_min)
+            xs = col_min;
+        if (xe > col_end)
+            xe = col_end;
         if (xe > xs) {
             // Never negative and below 2^32: xs is at or right of the edge.
             const uint32_t offset = static_cast<uint32_t>(static_cast<int64_t>(xs) * FIXED_ONE - lx);
@@ -190,6 +192,16 @@ void fill_lit(const spanVertexXYUVI* vertices, int count, const uint8_t* base, i
                  shade);
     };
     if constexpr (OwnWalk) {
+        // The corners' texels and their shade entries, asked for while the
+        // set-up divides: most spans are a pixel or two, and their lookups
+        // miss the first cache.
+        if (count == 3 && vertices)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t c = base[(static_cast<uint32_t>(vertices[k].v) >> 8 & 0xff00) |
+                                        (static_cast<uint32_t>(vertices[k].u) >> 16 & 0xff)];
+                _mm_prefetch(reinterpret_cast<const char*>(shade + ((c << 6) | (static_cast<uint32_t>(vertices[k].i) >> 16 & 63))),
+                             _MM_HINT_T0);
+            }
         scan_convert(vertices, count, {dudx, dvdx, didx}, span,
                      [=](const spanVertexXYUVI& t, const spanVertexXYUVI& m, const spanVertexXYUVI& b,
                          const int32_t (&rows)[3], bool mid_left, const pixel_bounds& bounds) {
