@@ -128,12 +128,8 @@ struct lit_triangle {
         reinterpret_cast<uintptr_t>(raster_pixels) + static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
     for (int64_t k = count; k > 0; --k) {
         const int32_t lx = _mm_cvtsi128_si32(values);
-        int32_t xs = fixed_ceil(lx);
-        int32_t xe = fixed_ceil(rx);
-        if (xs < col_min)
-            xs = col_min;
-        if (xe > col_end)
-            xe = col_end;
+        int32_t xs, xe;
+        scan_detail::span_columns(lx, rx, col_min, col_end, xs, xe);
         if (xe > xs) {
             // Never negative and below 2^32: xs is at or right of the edge.
             const uint32_t offset = static_cast<uint32_t>(static_cast<int64_t>(xs) * FIXED_ONE - lx);
@@ -162,20 +158,19 @@ template <bool MidLeft>
         scan_detail::set_up_edge<false>(right, top, bottom, bottom_row - top_row, top_row);
     else
         set_up_lit_left(left, top, bottom, bottom_row - top_row, top_row);
-    if (mid_row > top_row) {
+    // The rows from first to end, with the short side on the edge p -> q.
+    const auto run = [&](const spanVertexXYUVI& p, const spanVertexXYUVI& q, int32_t first,
+                         int32_t end) __attribute__((always_inline)) {
         if constexpr (MidLeft)
-            set_up_lit_left(left, top, mid, mid_row - top_row, top_row);
+            set_up_lit_left(left, p, q, end - first, first);
         else
-            scan_detail::set_up_edge<false>(right, top, mid, mid_row - top_row, top_row);
-        lit_rows(tri, left, right, top_row, mid_row - top_row);
-    }
-    if (bottom_row > mid_row) {
-        if constexpr (MidLeft)
-            set_up_lit_left(left, mid, bottom, bottom_row - mid_row, mid_row);
-        else
-            scan_detail::set_up_edge<false>(right, mid, bottom, bottom_row - mid_row, mid_row);
-        lit_rows(tri, left, right, mid_row, bottom_row - mid_row);
-    }
+            scan_detail::set_up_edge<false>(right, p, q, end - first, first);
+        lit_rows(tri, left, right, first, end - first);
+    };
+    if (mid_row > top_row)
+        run(top, mid, top_row, mid_row);
+    if (bottom_row > mid_row)
+        run(mid, bottom, mid_row, bottom_row);
 }
 
 template <bool OwnWalk>

@@ -179,6 +179,18 @@ inline void find_top_bottom(const Vertex* vertices, int count, int& top, int& bo
 
 namespace scan_detail {
 
+// The columns xs .. xe - 1 of a row between the edges at lx and rx, clamped
+// to the clip rectangle's; empty unless xe > xs.
+[[gnu::always_inline]] inline void span_columns(int32_t lx, int32_t rx, int32_t col_min, int32_t col_end, int32_t& xs, int32_t& xe)
+{
+    xs = fixed_ceil(lx);
+    xe = fixed_ceil(rx);
+    if (xs < col_min)
+        xs = col_min;
+    if (xe > col_end)
+        xe = col_end;
+}
+
 // Draws count rows from row on, all inside the clip rectangle, calling span
 // for each non-empty span; the walkers end stepped past the last row.
 template <int N, class Span>
@@ -195,12 +207,8 @@ inline void fill_rows(edge_walker<N>& left, edge_walker<N>& right, int64_t row, 
     uintptr_t row_address =
         reinterpret_cast<uintptr_t>(raster_pixels) + static_cast<uintptr_t>(static_cast<intptr_t>(row) * pitch);
     for (int64_t k = count; k > 0; --k) {
-        int32_t xs = fixed_ceil(lx);
-        int32_t xe = fixed_ceil(rx);
-        if (xs < col_min)
-            xs = col_min;
-        if (xe > col_end)
-            xe = col_end;
+        int32_t xs, xe;
+        span_columns(lx, rx, col_min, col_end, xs, xe);
         if (xe > xs) {
             std::array<int32_t, N> at;
             const int64_t offset = static_cast<int64_t>(xs) * FIXED_ONE - lx;
