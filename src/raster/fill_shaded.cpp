@@ -194,8 +194,8 @@ void fill_lit(const spanVertexXYUVI* vertices, int count, const uint8_t* base, i
             for (int k = 0; k < 3; ++k) {
                 const uint32_t c = base[(static_cast<uint32_t>(vertices[k].v) >> 8 & 0xff00) |
                                         (static_cast<uint32_t>(vertices[k].u) >> 16 & 0xff)];
-                _mm_prefetch(reinterpret_cast<const char*>(shade + ((c << 6) | (static_cast<uint32_t>(vertices[k].i) >> 16 & 63))),
-                             _MM_HINT_T0);
+                const uint32_t level = static_cast<uint32_t>(vertices[k].i) >> 16 & 63;
+                _mm_prefetch(reinterpret_cast<const char*>(shade + ((c << 6) | level)), _MM_HINT_T0);
             }
         scan_convert(vertices, count, {dudx, dvdx, didx}, span,
                      [=](const spanVertexXYUVI& t, const spanVertexXYUVI& m, const spanVertexXYUVI& b,

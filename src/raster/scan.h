@@ -181,7 +181,8 @@ namespace scan_detail {
 
 // The columns xs .. xe - 1 of a row between the edges at lx and rx, clamped
 // to the clip rectangle's; empty unless xe > xs.
-[[gnu::always_inline]] inline void span_columns(int32_t lx, int32_t rx, int32_t col_min, int32_t col_end, int32_t& xs, int32_t& xe)
+[[gnu::always_inline]] inline void span_columns(int32_t lx, int32_t rx, int32_t col_min, int32_t col_end, int32_t& xs,
+                                                int32_t& xe)
 {
     xs = fixed_ceil(lx);
     xe = fixed_ceil(rx);
