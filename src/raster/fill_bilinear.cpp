@@ -478,33 +478,30 @@ SILENT_INLINE __m256i block_blend(const __m256i (&t)[3][3], __m256i right, __m25
 }
 
 // bu, bv: the group's smallest coordinates. Each of the block's three rows
-// is read as the eight texels from the group's column rounded down to a
-// multiple of four (two runs of four, which a strip row holds whole), so
-// that every lane's columns are picked by a permute of its own column less
-// that one; each lane's rows by whether its row is one on.
+// is read as four texels from the group's column rounded down to even (two
+// pairs, each whole in a strip row), two rows to a register, so that one
+// permute by a lane's column less that one, plus four where its row is one
+// on, picks each of its texels.
 SILENT_INLINE __m256i strip_eight_block(const uint32_t* source, const eight_points& p, uint32_t bu, uint32_t bv)
 {
     const uint32_t tu = bu >> 16, tv = bv >> 16;
-    const uint32_t first = tu & 0xFC, second = first + 4;  // its & 0xF8 wraps 256 to 0
-    const uint32_t* const low = source + ((first & 4) | (first & 0xF8) << 8);
-    const uint32_t* const high = source + ((second & 4) | (second & 0xF8) << 8);
-    __m256i rows[3];
+    const uint32_t first = tu & 0xFE, second = first + 2;  // second's & 0xF8 wraps 256 to 0
+    const uint32_t* const low = source + ((first & 7) | (first & 0xF8) << 8);
+    const uint32_t* const high = source + ((second & 6) | (second & 0xF8) << 8);
+    __m128i rows[3];
     for (uint32_t r = 0; r < 3; ++r) {
         const uint32_t at = ((tv + r) & 255) * 8;
-        rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high + at), reinterpret_cast<const __m128i*>(low + at));
+        rows[r] = texel_pairs(low + at, high + at);
     }
-    // Only the low three bits count, and 65536 is a multiple of eight.
-    const __m256i left = _mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu & ~3u)));
-    const __m256i right = _mm256_add_epi32(left, _mm256_set1_epi32(1));
-    __m256i left_of[3], right_of[3];
-    for (int r = 0; r < 3; ++r) {
-        left_of[r] = _mm256_permutevar8x32_epi32(rows[r], left);
-        right_of[r] = _mm256_permutevar8x32_epi32(rows[r], right);
-    }
-    const __m256i below = one_more(p.v_rows, 16 + STRIP_ROW_SHIFT, tv, 8);
-    return blend_eight(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
-                       _mm256_blendv_epi8(left_of[1], left_of[2], below), _mm256_blendv_epi8(right_of[1], right_of[2], below),
-                       p);
+    // Only the low three bits count, and 65536 and 8192 are multiples of
+    // eight.
+    const __m256i left = _mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu & ~1u)));
+    const __m256i below = _mm256_slli_epi32(
+        _mm256_sub_epi32(_mm256_srli_epi32(p.v_rows, 16 + STRIP_ROW_SHIFT), _mm256_set1_epi32(int(tv))), 2);
+    const __m256i i00 = _mm256_add_epi32(left, below), i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(1));
+    const __m256i upper = both(rows[0], rows[1]), lower = both(rows[1], rows[2]);
+    return blend_eight(_mm256_permutevar8x32_epi32(upper, i00), _mm256_permutevar8x32_epi32(upper, i10),
+                       _mm256_permutevar8x32_epi32(lower, i00), _mm256_permutevar8x32_epi32(lower, i10), p);
 }
 
 // The same for the shaded texture, where seven steps also stay within one
