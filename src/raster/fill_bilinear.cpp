@@ -507,8 +507,8 @@ SILENT_INLINE __m256i strip_eight_block(const uint32_t* source, const eight_poin
 // The same for the shaded texture, where seven steps also stay within one
 // level: each of the nine texels at the group's smallest level and the
 // next, each lane taking its own.
-SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i,
-                                         uint32_t bu, uint32_t bv, uint32_t bi)
+SILENT_INLINE __m256i shaded_eight_block_wrapping(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i,
+                                                  uint32_t bu, uint32_t bv, uint32_t bi)
 {
     const uint32_t tu = bu >> 16, tv = bv >> 16, level = (bi >> 16) & 63;
     const uint32_t* const at_level = entries + level;
@@ -521,6 +521,41 @@ SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* 
             t[c][r] = _mm256_blendv_epi8(_mm256_set1_epi32(int(at_level[b])), _mm256_set1_epi32(int(next_level[b])), up);
         }
     return block_blend(t, one_more(p.u, 16, tu, 8), one_more(p.v_rows, 16 + ROW_MAJOR_SHIFT, tv, 8), p);
+}
+
+// Below the top level a texel's colours at a level and the next stand side
+// by side in the table: each of the block's three rows is its three texels'
+// pairs, and a lane's texel comes out of a permute by twice its column less
+// the block's plus its level less the group's.
+SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i,
+                                         uint32_t bu, uint32_t bv, uint32_t bi)
+{
+    const uint32_t tu = bu >> 16, tv = bv >> 16, level = (bi >> 16) & 63;
+    if (level == 63)
+        return shaded_eight_block_wrapping(texels, entries, p, i, bu, bv, bi);
+    const uint32_t* const pairs = entries + level;
+    __m256i rows[3];
+    for (uint32_t r = 0; r < 3; ++r) {
+        const uint8_t* const row = texels + (((tv + r) & 255) << 8);
+        const uint32_t* const b0 = pairs + (uint32_t(row[tu & 255]) << 6);
+        const uint32_t* const b1 = pairs + (uint32_t(row[(tu + 1) & 255]) << 6);
+        const uint32_t* const b2 = pairs + (uint32_t(row[(tu + 2) & 255]) << 6);
+        rows[r] = both(texel_pairs(b0, b1), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b2)));
+    }
+    // Only the low three bits count.
+    const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu)));
+    const __m256i up = _mm256_sub_epi32(_mm256_srli_epi32(i, 16), _mm256_set1_epi32(int(level)));
+    const __m256i i00 = _mm256_add_epi32(_mm256_add_epi32(column, column), up);
+    const __m256i i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(2));
+    __m256i left_of[3], right_of[3];
+    for (int r = 0; r < 3; ++r) {
+        left_of[r] = _mm256_permutevar8x32_epi32(rows[r], i00);
+        right_of[r] = _mm256_permutevar8x32_epi32(rows[r], i10);
+    }
+    const __m256i below = one_more(p.v_rows, 16 + ROW_MAJOR_SHIFT, tv, 8);
+    return blend_eight(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
+                       _mm256_blendv_epi8(left_of[1], left_of[2], below), _mm256_blendv_epi8(right_of[1], right_of[2], below),
+                       p);
 }
 
 SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
