@@ -403,9 +403,22 @@ SILENT_INLINE __m256i both(__m128i low, __m128i high)
 }
 
 // blend_four's sums, eight lanes at once.
+// A shuffle putting byte k of each lane into both its halves' low bytes.
+SILENT_INLINE __m256i byte_in_halves(int k)
+{
+    const int a = int(0x80008000u) | (k * 0x10001);  // 0x80: zero
+    return _mm256_setr_epi32(a, a + 0x40004, a + 0x80008, a + 0xC000C, a, a + 0x40004, a + 0x80008, a + 0xC000C);
+}
+
+// The fractions come from the coordinates (a byte each, into both halves
+// of the lane) rather than from registers of their own: fewer live ones.
+template <int ROW_SHIFT>
 SILENT_INLINE __m256i blend_eight(__m256i c00, __m256i c10, __m256i c01, __m256i c11, const eight_points& p)
 {
-    const __m256i fu = _mm256_srli_epi16(p.fu, 8), fv = _mm256_srli_epi16(p.fv, 8);
+    const __m256i byte1 = byte_in_halves(1), byte2 = byte_in_halves(2);
+    const __m256i fu = _mm256_shuffle_epi8(p.u, byte1);
+    const __m256i fv = ROW_SHIFT == 8 ? _mm256_shuffle_epi8(p.v_rows, byte2)
+                                      : _mm256_shuffle_epi8(_mm256_srli_epi32(p.v_rows, ROW_SHIFT), byte1);
     const __m256i q = _mm256_mullo_epi16(fu, fv);
     const __m256i q_floor = _mm256_srli_epi16(q, 8);
     const __m256i q_ceil = _mm256_srli_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(255)), 8);
@@ -424,9 +437,10 @@ SILENT_INLINE __m256i blend_eight(__m256i c00, __m256i c10, __m256i c01, __m256i
                            _mm256_and_si256(c00, _mm256_set1_epi32(int(0xFF000000u))));
 }
 
+template <int ROW_SHIFT>
 SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& high, const eight_points& p)
 {
-    return blend_eight(both(low.c00, high.c00), both(low.c10, high.c10), both(low.c01, high.c01),
+    return blend_eight<ROW_SHIFT>(both(low.c00, high.c00), both(low.c10, high.c10), both(low.c01, high.c01),
                        both(low.c11, high.c11), p);
 }
 
@@ -472,7 +486,7 @@ SILENT_INLINE __m256i block_blend(const __m256i (&t)[3][3], __m256i right, __m25
         left_of[r] = _mm256_blendv_epi8(t[0][r], t[1][r], right);
         right_of[r] = _mm256_blendv_epi8(t[1][r], t[2][r], right);
     }
-    return blend_eight(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
+    return blend_eight<ROW_MAJOR_SHIFT>(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
                        _mm256_blendv_epi8(left_of[1], left_of[2], below), _mm256_blendv_epi8(right_of[1], right_of[2], below),
                        p);
 }
@@ -500,7 +514,7 @@ SILENT_INLINE __m256i strip_eight_block(const uint32_t* source, const eight_poin
         _mm256_sub_epi32(_mm256_srli_epi32(p.v_rows, 16 + STRIP_ROW_SHIFT), _mm256_set1_epi32(int(tv))), 2);
     const __m256i i00 = _mm256_add_epi32(left, below), i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(1));
     const __m256i upper = both(rows[0], rows[1]), lower = both(rows[1], rows[2]);
-    return blend_eight(_mm256_permutevar8x32_epi32(upper, i00), _mm256_permutevar8x32_epi32(upper, i10),
+    return blend_eight<STRIP_ROW_SHIFT>(_mm256_permutevar8x32_epi32(upper, i00), _mm256_permutevar8x32_epi32(upper, i10),
                        _mm256_permutevar8x32_epi32(lower, i00), _mm256_permutevar8x32_epi32(lower, i10), p);
 }
 
@@ -553,7 +567,7 @@ SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* 
         right_of[r] = _mm256_permutevar8x32_epi32(rows[r], i10);
     }
     const __m256i below = one_more(p.v_rows, 16 + ROW_MAJOR_SHIFT, tv, 8);
-    return blend_eight(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
+    return blend_eight<ROW_MAJOR_SHIFT>(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
                        _mm256_blendv_epi8(left_of[1], left_of[2], below), _mm256_blendv_epi8(right_of[1], right_of[2], below),
                        p);
 }
@@ -562,8 +576,8 @@ SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
 {
     const four_squares low = strip_squares(half_of(p, 0)), high = strip_squares(half_of(p, 1));
     if (strip_squares_split(low) || strip_squares_split(high))
-        return blend_eight(strip_fetch(source, low), strip_fetch(source, high), p);
-    return blend_eight(strip_fetch_whole(source, low), strip_fetch_whole(source, high), p);
+        return blend_eight<STRIP_ROW_SHIFT>(strip_fetch(source, low), strip_fetch(source, high), p);
+    return blend_eight<STRIP_ROW_SHIFT>(strip_fetch_whole(source, low), strip_fetch_whole(source, high), p);
 }
 
 SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i)
@@ -571,8 +585,8 @@ SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entrie
     const four_squares low = row_major_squares(half_of(p, 0)), high = row_major_squares(half_of(p, 1));
     const __m128i i_low = _mm256_castsi256_si128(i), i_high = _mm256_extracti128_si256(i, 1);
     if (row_major_squares_split(low) || row_major_squares_split(high))
-        return blend_eight(shaded_fetch(texels, entries, low, i_low), shaded_fetch(texels, entries, high, i_high), p);
-    return blend_eight(shaded_fetch_whole(texels, entries, low, i_low), shaded_fetch_whole(texels, entries, high, i_high),
+        return blend_eight<ROW_MAJOR_SHIFT>(shaded_fetch(texels, entries, low, i_low), shaded_fetch(texels, entries, high, i_high), p);
+    return blend_eight<ROW_MAJOR_SHIFT>(shaded_fetch_whole(texels, entries, low, i_low), shaded_fetch_whole(texels, entries, high, i_high),
                        p);
 }
 
