@@ -446,9 +446,9 @@ SILENT_INLINE __m256i blend_eight(const four_texels& low, const four_texels& hig
 
 // Where eight steps stay within one texel both ways, every pixel's square
 // is one of the four in the 3x3 block of texels from column bu and row bv
-// (the whole parts of the group's smallest u and v): the nine texels are
-// read once and each lane picks its four by whether its column and row
-// are one on from the block's.
+// (the whole parts of the group's smallest u and v): the block is read
+// once and each lane picks its four by how far its column and row are on
+// from the block's.
 // Steps (16.16) below which seven of them stay within one texel (or level).
 constexpr int32_t BLOCK_STEP = 65536 / 7;
 
