@@ -1,6 +1,6 @@
 // fill_shaded.h: the lit filler with every triangle through the scan
-// converter's general walk, which fill_texture_gouraud's own walk of the
-// triangles inside the clip rectangle must match pixel for pixel.
+// converter's general walk, and the lit driver with every triangle through
+// the clipper: the fast paths must match them pixel for pixel.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +9,7 @@
 
 void fill_texture_gouraud_general(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
                                   int32_t dudx, int32_t dvdx, int32_t didx);
+
+// draw_triangle_texture_gouraud with every triangle through the clipper and
+// the polygon filler, as the triangles that cross the clip rectangle go.
+void draw_triangle_texture_gouraud_clipped(clipVertexUVI* vertices, const uint8_t* texture);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fill_shaded.h"
 #include "fixed.h"
 #include "raster.h"
 #include "scan.h"
@@ -155,7 +156,7 @@ inline void clear_unused(clipVertexUVI&, int) {}
 // value is below 0x47000000 (NaN and infinity are above), and adding
 // 0x39000000 carries any other into the top bit.
 template <int N, class V>
-bool all_small(const V* vertices)
+[[gnu::always_inline]] inline bool all_small(const V* vertices)
 {
     static_assert(offsetof(V, x) == 0 && offsetof(V, y) == 4 && offsetof(V, u) == 8 && offsetof(V, v) == 12,
                   "x, y and the attributes lead the record");
@@ -194,7 +195,7 @@ bool all_small(const V* vertices)
 
 // The outcodes of the three vertices, written into them.
 template <class V>
-void set_outcodes(V* vertices)
+[[gnu::always_inline]] inline void set_outcodes(V* vertices)
 {
 #if SILENT_SSE2
     // Lanes (y, y, x, x) against (y_min, -, x_min, -) and (-, y_max, -,
@@ -265,7 +266,7 @@ inline void store_small(spanVertexXYUVI& s, const clipVertexUVI& p)
 // when it has no area. Each numerator (a0 - a2) * y12 - (a1 - a2) * y02
 // shares the one division by the doubled area d, x's own numerator.
 template <int N, class V>
-bool plane_gradients(const V* vertices, std::array<int32_t, N>& gradients)
+[[gnu::always_inline]] inline bool plane_gradients(const V* vertices, std::array<int32_t, N>& gradients)
 {
     const float y12 = vertices[1].y - vertices[2].y;
     const float y02 = vertices[0].y - vertices[2].y;
@@ -336,7 +337,7 @@ inline clipVertexUVI* const* clip_of(clipVertexUVI* buffer, int* count) { return
 // of the polygon left in poly (0: nothing to draw) and its gradients. The
 // attributes interpolated are those of the span vertex S; a mode without
 // any (the flat fill) has no area test either.
-template <class V, class S>
+template <class V, class S, bool AlwaysClip = false>
 int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_attributes<S>::count>& gradients)
 {
     constexpr int N = span_attributes<S>::count;
@@ -365,8 +366,8 @@ int set_up_triangle(V* vertices, V* buffer, S* poly, std::array<int32_t, span_at
             return 0;
     }
 
-    if (!((vertices[0].outcode | vertices[1].outcode | vertices[2].outcode) &
-          (OUT_TOP | OUT_BOTTOM | OUT_LEFT | OUT_RIGHT))) {
+    if (!AlwaysClip && !((vertices[0].outcode | vertices[1].outcode | vertices[2].outcode) &
+                         (OUT_TOP | OUT_BOTTOM | OUT_LEFT | OUT_RIGHT))) {
         if (small) {
             for (int k = 0; k < 3; ++k)
                 store_small(poly[k], vertices[k]);
@@ -420,18 +421,49 @@ void draw_triangle_gouraud(clipVertex* vertices)
         fill_gouraud(poly, n, g[0]);
 }
 
-void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* texture)
+namespace {
+
+template <bool AlwaysClip>
+void draw_lit_polygon(clipVertexUVI* vertices, const uint8_t* texture)
 {
     clipVertexUVI buffer[CLIP_BUFFER_SIZE];
     spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
     std::array<int32_t, 3> g{};
-    int n = set_up_triangle(vertices, buffer, poly, g);
+    int n = set_up_triangle<clipVertexUVI, spanVertexXYUVI, AlwaysClip>(vertices, buffer, poly, g);
     if (n < 3)
         return;
     if (raster_bilinear)
         fill_texture_gouraud_bilinear(poly, n, texture, g[0], g[1], g[2]);
     else
         fill_texture_gouraud(poly, n, texture, g[0], g[1], g[2]);
+}
+
+}  // namespace
+
+void draw_triangle_texture_gouraud(clipVertexUVI* vertices, const uint8_t* texture)
+{
+    // Almost every lit triangle is small and inside the clip rectangle: it
+    // goes straight to the filler, with no clip buffers on the way.
+    if (vertices && !raster_bilinear && all_small<3>(vertices)) {
+        set_outcodes(vertices);
+        const uint32_t any = vertices[0].outcode | vertices[1].outcode | vertices[2].outcode;
+        if (!(any & (OUT_TOP | OUT_BOTTOM | OUT_LEFT | OUT_RIGHT))) {
+            std::array<int32_t, 3> g;
+            if (!plane_gradients<3>(vertices, g))
+                return;
+            spanVertexXYUVI poly[3];
+            for (int k = 0; k < 3; ++k)
+                store_small(poly[k], vertices[k]);
+            fill_texture_gouraud(poly, 3, texture, g[0], g[1], g[2]);
+            return;
+        }
+    }
+    draw_lit_polygon<false>(vertices, texture);
+}
+
+void draw_triangle_texture_gouraud_clipped(clipVertexUVI* vertices, const uint8_t* texture)
+{
+    draw_lit_polygon<true>(vertices, texture);
 }
 
 void draw_triangle_texture_linear(clipVertex* vertices, const uint32_t* image, int32_t width)
