@@ -242,19 +242,29 @@ struct LitWalkCase {
 
 void PrintTo(const LitWalkCase& c, std::ostream* os) { *os << c.name; }
 
-class LitWalkTest : public ShadeFillTest, public ::testing::WithParamInterface<LitWalkCase> {
+// A case's clip rectangle (x0, y0, x1, y1) and band of rows (band_end 0:
+// none) set before the test.
+template <class Case>
+class ClippedShadeTest : public ShadeFillTest, public ::testing::WithParamInterface<Case> {
 protected:
+    void SetUp() override
+    {
+        ShadeFillTest::SetUp();
+        const Case& c = this->GetParam();
+        set_clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        if (c.band_end)
+            raster_set_band(c.band_top, c.band_end);
+    }
     void TearDown() override { raster_clear_band(); }
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+    std::mt19937 rng{1234};
 };
+
+class LitWalkTest : public ClippedShadeTest<LitWalkCase> {};
 
 TEST_P(LitWalkTest, OwnWalkDrawsTheGeneralWalksPixels)
 {
     const LitWalkCase& c = GetParam();
-    set_clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
-    if (c.band_end)
-        raster_set_band(c.band_top, c.band_end);
-    std::mt19937 rng(1234);
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     auto coordinate = [&](double around) {
         const double at = around + uniform(-c.size, c.size);
         if (c.nudges.empty())
@@ -301,6 +311,60 @@ INSTANTIATE_TEST_SUITE_P(
         LitWalkCase{"RowsClipped", 3.0, {}, {0, 50.5f, SURFACE_W, 150.25f}, 0, 0},
         LitWalkCase{"InABand", 3.0, {}, {0, 0, SURFACE_W, SURFACE_H}, 60, 140}),
     [](const ::testing::TestParamInfo<LitWalkCase>& info) { return std::string(info.param.name); });
+
+// --- The lit driver's path for triangles inside the clip rectangle ---------
+
+// Float triangles drawn by draw_triangle_texture_gouraud and by its clipped
+// path (the clipper and the polygon filler) must leave the same pixels.
+struct LitDriverCase {
+    const char* name;
+    double size;             // the corners lie within size pixels of the first
+    double snap;             // corners on multiples of this (0: anywhere)
+    float clip[4];           // x0, y0, x1, y1
+    int band_top, band_end;  // rows of the band; band_end 0: no band
+};
+
+void PrintTo(const LitDriverCase& c, std::ostream* os) { *os << c.name; }
+
+class LitDriverTest : public ClippedShadeTest<LitDriverCase> {};
+
+TEST_P(LitDriverTest, InsidePathDrawsTheClippedPathsPixels)
+{
+    const LitDriverCase& c = GetParam();
+    rng.seed(99);
+    auto coordinate = [&](double around) {
+        const double at = around + uniform(-c.size, c.size);
+        return static_cast<float>(c.snap > 0 ? std::round(at / c.snap) * c.snap : at);
+    };
+    int drawn = 0;
+    for (int k = 0; k < 3000; ++k) {
+        clipVertexUVI t[3];
+        const double x0 = uniform(2, SURFACE_W - 2), y0 = uniform(2, SURFACE_H - 2);
+        for (clipVertexUVI& p : t)
+            p = {coordinate(x0), coordinate(y0), static_cast<float>(uniform(-300, 300)),
+                 static_cast<float>(uniform(-300, 300)), static_cast<float>(uniform(-40, 100)), 0};
+        // Either winding: a clockwise triangle must draw nothing on both paths.
+        clipVertexUVI copy[3] = {t[0], t[1], t[2]};
+        surface.clear();
+        draw_triangle_texture_gouraud_clipped(copy, base);
+        const std::vector<uint32_t> clipped = surface.pixels;
+        surface.clear();
+        draw_triangle_texture_gouraud(t, base);
+        ASSERT_EQ(surface.pixels, clipped) << "triangle " << k << ": (" << t[0].x << ", " << t[0].y << ") ("
+                                           << t[1].x << ", " << t[1].y << ") (" << t[2].x << ", " << t[2].y << ")";
+        drawn += surface.drawn().size() > 0;
+    }
+    EXPECT_GT(drawn, 300) << "too few triangles cover a pixel to tell the paths apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triangles, LitDriverTest,
+    ::testing::Values(LitDriverCase{"WithinAPixel", 1.0, 0, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+                      LitDriverCase{"AFewPixels", 4.0, 0, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+                      LitDriverCase{"CornersOnHalfPixels", 3.0, 0.5, {0, 0, SURFACE_W, SURFACE_H}, 0, 0},
+                      LitDriverCase{"CrossingTheClipRectangle", 6.0, 0, {40.5f, 30.25f, 280.75f, 170.5f}, 0, 0},
+                      LitDriverCase{"InABand", 4.0, 0, {0, 0, SURFACE_W, SURFACE_H}, 60, 140}),
+    [](const ::testing::TestParamInfo<LitDriverCase>& info) { return std::string(info.param.name); });
 
 // --- Row-major direct colour -----------------------------------------------
 
