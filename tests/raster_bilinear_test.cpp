@@ -291,6 +291,7 @@ TEST_P(BilinearSpans, ShadedPixelsAreThePlainBlendOfTheirSquaresColours)
 
 INSTANTIATE_TEST_SUITE_P(Gradients, BilinearSpans,
                          testing::Values(gradient_case{"MagnifiedManyTimes", 0.15},
+                                         gradient_case{"MagnifiedAFewTimes", 0.3},
                                          gradient_case{"AboutATexelAPixel", 1.5},
                                          gradient_case{"Minified", 300},
                                          gradient_case{"AnyStep", 0}),

@@ -541,14 +541,10 @@ SILENT_INLINE __m256i shaded_eight_block_wrapping(const uint8_t* texels, const u
 // by side in the table: each of the block's three rows is its three texels'
 // pairs, and a lane's texel comes out of a permute by twice its column less
 // the block's plus its level less the group's.
-SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i,
-                                         uint32_t bu, uint32_t bv, uint32_t bi)
+SILENT_INLINE void shaded_block_rows(const uint8_t* texels, const uint32_t* entries, uint32_t tu, uint32_t tv,
+                                     uint32_t level, __m256i (&rows)[3])
 {
-    const uint32_t tu = bu >> 16, tv = bv >> 16, level = (bi >> 16) & 63;
-    if (level == 63)
-        return shaded_eight_block_wrapping(texels, entries, p, i, bu, bv, bi);
     const uint32_t* const pairs = entries + level;
-    __m256i rows[3];
     for (uint32_t r = 0; r < 3; ++r) {
         const uint8_t* const row = texels + (((tv + r) & 255) << 8);
         const uint32_t* const b0 = pairs + (uint32_t(row[tu & 255]) << 6);
@@ -556,20 +552,47 @@ SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* 
         const uint32_t* const b2 = pairs + (uint32_t(row[(tu + 2) & 255]) << 6);
         rows[r] = both(texel_pairs(b0, b1), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b2)));
     }
+}
+
+// The block's pick, where low[] serves the low four lanes and high[] the
+// high four (the same rows for a whole-group block); tu, tv and level hold
+// each half's block column, row and level.
+template <bool HALVES>
+SILENT_INLINE __m256i shaded_block_pick(const __m256i (&low)[3], const __m256i (&high)[3], const eight_points& p, __m256i i,
+                                        __m256i tu, __m256i tv, __m256i level)
+{
     // Only the low three bits count.
-    const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu)));
-    const __m256i up = _mm256_sub_epi32(_mm256_srli_epi32(i, 16), _mm256_set1_epi32(int(level)));
+    const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), tu);
+    const __m256i up = _mm256_sub_epi32(_mm256_srli_epi32(i, 16), level);
     const __m256i i00 = _mm256_add_epi32(_mm256_add_epi32(column, column), up);
     const __m256i i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(2));
     __m256i left_of[3], right_of[3];
     for (int r = 0; r < 3; ++r) {
-        left_of[r] = _mm256_permutevar8x32_epi32(rows[r], i00);
-        right_of[r] = _mm256_permutevar8x32_epi32(rows[r], i10);
+        left_of[r] = _mm256_permutevar8x32_epi32(low[r], i00);
+        right_of[r] = _mm256_permutevar8x32_epi32(low[r], i10);
+        if (HALVES) {
+            left_of[r] = _mm256_blend_epi32(left_of[r], _mm256_permutevar8x32_epi32(high[r], i00), 0xF0);
+            right_of[r] = _mm256_blend_epi32(right_of[r], _mm256_permutevar8x32_epi32(high[r], i10), 0xF0);
+        }
     }
-    const __m256i below = one_more(p.v_rows, 16 + ROW_MAJOR_SHIFT, tv, 8);
+    const __m256i below = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(p.v_rows, 16 + ROW_MAJOR_SHIFT), tv), _mm256_set1_epi32(255)),
+        _mm256_set1_epi32(1));
     return blend_eight<ROW_MAJOR_SHIFT>(_mm256_blendv_epi8(left_of[0], left_of[1], below), _mm256_blendv_epi8(right_of[0], right_of[1], below),
                        _mm256_blendv_epi8(left_of[1], left_of[2], below), _mm256_blendv_epi8(right_of[1], right_of[2], below),
                        p);
+}
+
+SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i,
+                                         uint32_t bu, uint32_t bv, uint32_t bi)
+{
+    const uint32_t tu = bu >> 16, tv = bv >> 16, level = (bi >> 16) & 63;
+    if (level == 63)
+        return shaded_eight_block_wrapping(texels, entries, p, i, bu, bv, bi);
+    __m256i rows[3];
+    shaded_block_rows(texels, entries, tu, tv, level, rows);
+    return shaded_block_pick<false>(rows, rows, p, i, _mm256_set1_epi32(int(tu)), _mm256_set1_epi32(int(tv)),
+                                    _mm256_set1_epi32(int(level)));
 }
 
 SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
@@ -588,6 +611,30 @@ SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entrie
         return blend_eight<ROW_MAJOR_SHIFT>(shaded_fetch(texels, entries, low, i_low), shaded_fetch(texels, entries, high, i_high), p);
     return blend_eight<ROW_MAJOR_SHIFT>(shaded_fetch_whole(texels, entries, low, i_low), shaded_fetch_whole(texels, entries, high, i_high),
                        p);
+}
+
+// a in the low four lanes, b in the high four.
+SILENT_INLINE __m256i halves(uint32_t a, uint32_t b)
+{
+    return both(_mm_set1_epi32(int(a)), _mm_set1_epi32(int(b)));
+}
+
+// Where three steps stay within one texel and level, each half group's
+// squares lie in a 3x3 block of its own: bu, bv, bi are the low half's
+// smallest coordinates, hu, hv, hi the high half's.
+SILENT_INLINE __m256i shaded_eight_half_blocks(const uint8_t* texels, const uint32_t* entries, const eight_points& p,
+                                               __m256i i, uint32_t bu, uint32_t bv, uint32_t bi, uint32_t hu, uint32_t hv,
+                                               uint32_t hi)
+{
+    const uint32_t level = (bi >> 16) & 63, high_level = (hi >> 16) & 63;
+    // Rare: the top level's next wraps to 0.
+    if (level == 63 || high_level == 63)
+        return shaded_eight(texels, entries, p, i);
+    __m256i low[3], high[3];
+    shaded_block_rows(texels, entries, bu >> 16, bv >> 16, level, low);
+    shaded_block_rows(texels, entries, hu >> 16, hv >> 16, high_level, high);
+    return shaded_block_pick<true>(low, high, p, i, halves(bu >> 16, hu >> 16), halves(bv >> 16, hv >> 16),
+                                   halves(level, high_level));
 }
 
 // A span's coordinates eight pixels at a time, with the group's smallest
@@ -669,6 +716,35 @@ struct shaded_block {
     }
 };
 
+// A half group's smallest coordinate from the whole group's (lane 0's or
+// lane 7's): lane 3's or lane 4's where the step says so.
+struct half_offsets {
+    uint32_t low, high;
+    explicit half_offsets(uint32_t d)
+        : low(static_cast<int32_t>(d) < 0 ? -4 * d : 0), high(static_cast<int32_t>(d) < 0 ? 0 : 4 * d)
+    {
+    }
+};
+struct shaded_half_block {
+    const uint8_t* texels;
+    const uint32_t* entries;
+    half_offsets u, v, i;
+    SILENT_INLINE __m256i operator()(const eight_walk<ROW_MAJOR_SHIFT>& w) const
+    {
+        return shaded_eight_half_blocks(texels, entries, w.p, w.i, w.bu + u.low, w.bv + v.low, w.bi + i.low,
+                                        w.bu + u.high, w.bv + v.high, w.bi + i.high);
+    }
+};
+
+// Steps below which three of them stay within one texel (or level).
+constexpr int32_t HALF_BLOCK_STEP = 65536 / 3;
+
+inline bool half_block_step(uint32_t d)
+{
+    const int32_t s = static_cast<int32_t>(d);
+    return s > -HALF_BLOCK_STEP && s < HALF_BLOCK_STEP;
+}
+
 void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
 {
     eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
@@ -684,6 +760,8 @@ void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_
     eight_walk<ROW_MAJOR_SHIFT> walk(su, sv, i, du, dv, di);
     if (block_step(du) && block_step(dv) && block_step(di))
         span_eights(dst, n, walk, shaded_block{texels, entries});
+    else if (half_block_step(du) && half_block_step(dv) && half_block_step(di))
+        span_eights(dst, n, walk, shaded_half_block{texels, entries, half_offsets(du), half_offsets(dv), half_offsets(di)});
     else
         span_eights(dst, n, walk, shaded_general{texels, entries});
 }
