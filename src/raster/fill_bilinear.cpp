@@ -672,11 +672,17 @@ struct eight_walk {
     }
 };
 
-// n >= 8 pixels from dst on, group(walk) giving each eight; the last eight
+// n >= 1 pixels from dst on, group(walk) giving each eight; the last eight
 // once more, as the SSE2 loop does with four.
 template <int ROW_SHIFT, class Group>
 SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, eight_walk<ROW_SHIFT>& walk, Group group)
 {
+    if (n < 8) {
+        // One group, its lanes past the span left unstored.
+        const __m256i stored = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), stored, group(walk));
+        return;
+    }
     uint32_t* const groups_end = dst + (n & ~7);
     do {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), group(walk));
@@ -745,6 +751,10 @@ inline bool half_block_step(uint32_t d)
     return s > -HALF_BLOCK_STEP && s < HALF_BLOCK_STEP;
 }
 
+// The shortest span for the AVX2 loops; below eight pixels they store one
+// group, masked. Shorter ones cost less a pixel at a time.
+constexpr int32_t AVX2_SHORTEST = 4;
+
 void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
 {
     eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
@@ -786,7 +796,7 @@ void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, c
                      const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
                      const uint32_t i = static_cast<uint32_t>(at[2]);
 #if SILENT_AVX2
-                     if (n >= 8 && raster_simd_avx2) {
+                     if (n >= AVX2_SHORTEST && raster_simd_avx2) {
                          shaded_span8(dst, n, texels, entries, su, sv, i, du, dv, di);
                          return;
                      }
