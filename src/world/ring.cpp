@@ -85,6 +85,11 @@ struct disc_offset {
 };
 std::vector<disc_offset> dot_disc;
 int32_t dot_reach = 0;  // the disc's largest |dy|
+// The same pixels as runs along a row, for discs wholly in the frame.
+struct disc_run {
+    int32_t dy, dx, width;
+};
+std::vector<disc_run> dot_runs;
 
 int32_t disc_count(int32_t r2, int32_t reach)
 {
@@ -97,6 +102,15 @@ int32_t disc_count(int32_t r2, int32_t reach)
 
 void draw_disc(uint8_t* pixels, ptrdiff_t pitch, const dot_limits& frame, int32_t x, int32_t y, uint32_t colour)
 {
+    if (x - dot_reach > frame.x_low && x + dot_reach < frame.x_high && y - dot_reach > frame.y_low &&
+        y + dot_reach < frame.y_high) {
+        for (const disc_run& r : dot_runs) {
+            uint32_t* const row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y + r.dy) * pitch) + x + r.dx;
+            for (int32_t k = 0; k < r.width; ++k)
+                row[k] = colour;
+        }
+        return;
+    }
     for (const disc_offset& o : dot_disc) {
         const int32_t px = x + o.dx, py = y + o.dy;
         if (inside_frame(frame, px, py))
@@ -140,6 +154,7 @@ inline uint32_t trail_colour(uint32_t colour, int k)
 void ring_set_dot_scale(float scale_x, float scale_y)
 {
     dot_disc.clear();
+    dot_runs.clear();
     const double area = double(scale_x) * double(scale_y);
     if (!(area > 1.5) || !(area < 1e6))
         return;
@@ -163,6 +178,10 @@ void ring_set_dot_scale(float scale_x, float scale_y)
         for (int32_t dx = -reach; dx <= reach; dx++)
             if (dx * dx + dy * dy <= best) {
                 dot_disc.push_back({dx, dy});
+                if (!dot_runs.empty() && dot_runs.back().dy == dy && dot_runs.back().dx + dot_runs.back().width == dx)
+                    dot_runs.back().width++;
+                else
+                    dot_runs.push_back({dy, dx, 1});
                 dot_reach = dy > dot_reach ? dy : dot_reach;
             }
 }
