@@ -465,21 +465,37 @@ int scene_render_prepare(worldScene* scene)
     return sorter.finish(scene->sort_table);
 }
 
-void scene_render_draw(const worldScene* scene, int count)
+namespace {
+
+// The first count entries of the sorted table drawn in their order, each
+// face unless skip(object, face) leaves it out.
+template <class Skip>
+void draw_table(const worldScene* scene, int count, Skip skip)
 {
-    if (!scene || count <= 0 || count > scene->sort_table_size)
-        return;
     const sortEntry* table = scene->sort_table;
     levelLookup lookup = {scene, nullptr, nullptr};
     for (int k = 0; k < count; k++) {
         const sortEntry& entry = table[k];
         if (k + PREFETCH_AHEAD < count)
             prefetch_trail(table[k + PREFETCH_AHEAD]);
-        if (entry.owner == ring_dot_marker)
+        if (entry.owner == ring_dot_marker) {
             ring_dot_paint(static_cast<const worldSaturnRingDot*>(entry.item));
-        else
-            draw_face(*entry.owner, *static_cast<const worldFace*>(entry.item), lookup);
+            continue;
+        }
+        const worldObject& object = *entry.owner;
+        const worldFace& face = *static_cast<const worldFace*>(entry.item);
+        if (!skip(object, face))
+            draw_face(object, face, lookup);
     }
+}
+
+}  // namespace
+
+void scene_render_draw(const worldScene* scene, int count)
+{
+    if (!scene || count <= 0 || count > scene->sort_table_size)
+        return;
+    draw_table(scene, count, [](const worldObject&, const worldFace&) { return false; });
 }
 
 void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t end)
@@ -497,25 +513,12 @@ void scene_render_rows(const worldScene* scene, int count, int32_t top, int32_t 
     // passes on to the driver, which drops it.
     const float above = static_cast<float>(top) - 1.0f;
     const float below = static_cast<float>(end) + 1.0f;
-    const sortEntry* table = scene->sort_table;
-    levelLookup lookup = {scene, nullptr, nullptr};
-    for (int k = 0; k < count; k++) {
-        const sortEntry& entry = table[k];
-        if (k + PREFETCH_AHEAD < count)
-            prefetch_trail(table[k + PREFETCH_AHEAD]);
-        if (entry.owner == ring_dot_marker) {
-            ring_dot_paint(static_cast<const worldSaturnRingDot*>(entry.item));
-            continue;
-        }
-        const worldObject& object = *entry.owner;
-        const worldFace& face = *static_cast<const worldFace*>(entry.item);
+    draw_table(scene, count, [above, below](const worldObject& object, const worldFace& face) {
         const float y0 = object.vertices[face.i0].screen_y;
         const float y1 = object.vertices[face.i1].screen_y;
         const float y2 = object.vertices[face.i2].screen_y;
-        if ((y0 < above && y1 < above && y2 < above) || (y0 > below && y1 > below && y2 > below))
-            continue;
-        draw_face(object, face, lookup);
-    }
+        return (y0 < above && y1 < above && y2 < above) || (y0 > below && y1 > below && y2 > below);
+    });
     raster_clear_band();
 }
 
