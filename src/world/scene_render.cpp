@@ -36,14 +36,24 @@ inline float clamp(float value, float low, float high)
     return !(value >= low) ? low : (value > high ? high : value);
 }
 
+// What the face loop reads of a vertex, in one 16-byte record rather than
+// spread over the vertex: its screen position, its distance to the eye, and
+// all ones when it is visible (else 0).
+struct faceCorner {
+    float x, y;
+    float distance;
+    uint32_t visible;
+};
+static_assert(sizeof(faceCorner) == 4 * sizeof(float), "a corner is one vector");
+
 // Per-vertex values of the frame, each computed once for a vertex rather
-// than once for every face that uses it: the distance to the eye and, for
+// than once for every face that uses it: the face loop's corner and, for
 // the lit textured objects, the light level 63 * light_term. Object after
 // object, from start[o]; grows to the largest scene and stays, so a frame
-// allocates nothing. Written while the table is prepared, only read while
-// it is drawn.
+// allocates nothing. Written while the table is prepared; the levels are
+// only read while it is drawn.
 struct vertexScratch {
-    std::vector<float> distances;
+    std::vector<faceCorner> corners;
     std::vector<float> levels;
     std::vector<size_t> start;  // per object, and one past the last
 };
@@ -118,8 +128,13 @@ inline __m128 light_terms4(const worldVertex* const (&v)[4])
 }
 #endif
 
-// The object's distances, and its levels when lit is set.
-void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, float* distances, float* levels)
+inline uint32_t visible_mask(const worldVertex& vertex)
+{
+    return vertex.visible ? ~0u : 0u;
+}
+
+// The object's corners, and its levels when lit is set.
+void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, faceCorner* corners, float* levels)
 {
     const worldVertex* vertices = object.vertices;
     const int count = object.vertex_count;
@@ -132,16 +147,61 @@ void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, fl
         const worldVertex* const group[4] = {&vertices[k], &vertices[k + 1 < last ? k + 1 : last],
                                              &vertices[k + 2 < last ? k + 2 : last],
                                              &vertices[k + 3 < last ? k + 3 : last]};
-        _mm_storeu_ps(distances + k, distances4(eye, group));
+        const __m128 d = distances4(eye, group);
+        const __m128 visible = _mm_castsi128_ps(_mm_setr_epi32(
+            static_cast<int>(visible_mask(*group[0])), static_cast<int>(visible_mask(*group[1])),
+            static_cast<int>(visible_mask(*group[2])), static_cast<int>(visible_mask(*group[3]))));
+        // Distance and mask side by side, then under each vertex's x and y.
+        const __m128 low = _mm_unpacklo_ps(d, visible);
+        const __m128 high = _mm_unpackhi_ps(d, visible);
+        __m128 xy[4];
+        for (int j = 0; j < 4; j++)
+            xy[j] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&group[j]->screen_x));
+        float* out = reinterpret_cast<float*>(corners + k);
+        _mm_storeu_ps(out, _mm_movelh_ps(xy[0], low));
+        _mm_storeu_ps(out + 4, _mm_shuffle_ps(xy[1], low, _MM_SHUFFLE(3, 2, 1, 0)));
+        _mm_storeu_ps(out + 8, _mm_movelh_ps(xy[2], high));
+        _mm_storeu_ps(out + 12, _mm_shuffle_ps(xy[3], high, _MM_SHUFFLE(3, 2, 1, 0)));
         if (lit)
             _mm_storeu_ps(levels + k, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms4(group)));
     }
 #else
     for (int k = 0; k < count; k++) {
-        distances[k] = distance(eye, vertices[k].world);
+        const worldVertex& vertex = vertices[k];
+        corners[k] = {vertex.screen_x, vertex.screen_y, distance(eye, vertex.world), visible_mask(vertex)};
         if (lit)
-            levels[k] = 63.0f * light_term(vertices[k]);
+            levels[k] = 63.0f * light_term(vertex);
     }
+#endif
+}
+
+// Whether the face a, b, c is drawn: its three corners visible, and running
+// clockwise on the screen (y down) or collinear; answers its depth then.
+inline bool front_face(const faceCorner* a, const faceCorner* b, const faceCorner* c, float* depth)
+{
+#if SILENT_SSE2
+    // Lanes x, y, distance, mask: the scalar code's operations in its order.
+    const __m128 pa = _mm_loadu_ps(&a->x), pb = _mm_loadu_ps(&b->x), pc = _mm_loadu_ps(&c->x);
+    const __m128 cb = _mm_sub_ps(pc, pb);
+    const __m128 ab = _mm_sub_ps(pa, pb);
+    // (cx - bx) * (ay - by) and (cy - by) * (ax - bx).
+    const __m128 products = _mm_mul_ps(cb, _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(3, 2, 0, 1)));
+    const __m128 s = _mm_sub_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)));
+    // Lane 0: not s < 0 (NaN passes); lane 3: the three masks.
+    const __m128 tests = _mm_move_ss(_mm_and_ps(_mm_and_ps(pa, pb), pc), _mm_cmpnlt_ss(s, _mm_setzero_ps()));
+    if ((_mm_movemask_ps(tests) & 9) != 9)
+        return false;
+    const __m128 sum = _mm_add_ps(_mm_add_ps(pa, pb), pc);
+    *depth = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 2, 2, 2))) * FACE_DEPTH_SCALE;
+    return true;
+#else
+    if (!(a->visible & b->visible & c->visible))
+        return false;
+    const float s = (c->x - b->x) * (a->y - b->y) - (a->x - b->x) * (c->y - b->y);
+    if (s < 0.0f)
+        return false;
+    *depth = (a->distance + b->distance + c->distance) * FACE_DEPTH_SCALE;
+    return true;
 #endif
 }
 
@@ -415,39 +475,30 @@ int scene_render_prepare(worldScene* scene)
         total += scene->objects[o]->vertex_count;
     }
     room.start[scene->object_count] = total;
-    if (room.distances.size() < total + VERTEX_SLACK) {
-        room.distances.resize(total + VERTEX_SLACK);
+    if (room.corners.size() < total + VERTEX_SLACK) {
+        room.corners.resize(total + VERTEX_SLACK);
         room.levels.resize(total + VERTEX_SLACK);
     }
     for (int o = 0; o < scene->object_count; o++) {
         const worldObject& object = *scene->objects[o];
         const bool lit = object.shading_mode == SHADE_TEXTURE_GOURAUD && object.texture;
-        vertex_values(eye, object, lit, room.distances.data() + room.start[o], room.levels.data() + room.start[o]);
+        vertex_values(eye, object, lit, room.corners.data() + room.start[o], room.levels.data() + room.start[o]);
     }
 
     for (int o = 0; o < scene->object_count; o++) {
         worldObject* object = scene->objects[o];
-        const worldVertex* vertices = object->vertices;
-        const float* distances = room.distances.data() + room.start[o];
+        const faceCorner* corners = room.corners.data() + room.start[o];
         for (int f = 0; f < object->face_count; f++) {
             worldFace* face = &object->faces[f];
-            // One test each for the indices and the visibility: both are
-            // nearly always passed.
+            // One test for the indices: it is nearly always passed.
             const uint16_t i0 = face->i0, i1 = face->i1, i2 = face->i2;
             const uint16_t highest = i0 > i1 ? (i0 > i2 ? i0 : i2) : (i1 > i2 ? i1 : i2);
             if (highest >= object->vertex_count)
                 continue;
-            const worldVertex& a = vertices[i0];
-            const worldVertex& b = vertices[i1];
-            const worldVertex& c = vertices[i2];
-            if (!((a.visible != 0) & (b.visible != 0) & (c.visible != 0)))
+            float depth;
+            if (!front_face(&corners[i0], &corners[i1], &corners[i2], &depth) || sorter.full())
                 continue;
-            // s >= 0: a, b, c run clockwise on the screen (y down), or are collinear.
-            const float s = (c.screen_x - b.screen_x) * (a.screen_y - b.screen_y) -
-                            (a.screen_x - b.screen_x) * (c.screen_y - b.screen_y);
-            if (s < 0.0f || sorter.full())
-                continue;
-            sorter.add((distances[i0] + distances[i1] + distances[i2]) * FACE_DEPTH_SCALE, face, object);
+            sorter.add(depth, face, object);
         }
     }
 
