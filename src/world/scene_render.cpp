@@ -3,6 +3,7 @@
 #include "scene_render.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -88,39 +89,47 @@ const float* levels_of(levelLookup& lookup, const worldObject& object)
 // Four vertices side by side in the lanes: each lane does exactly the float
 // operations of the one-vertex code, in the same order, so the results are
 // the same bits.
-inline __m128 world_lanes(const worldVertex* const (&v)[4], float worldVec3::*field)
+// A vector of x, y, z as four vertices hold it at member (world or normal),
+// turned into one vector of x, one of y and one of z. The fourth float
+// loaded is the next member's, and is not used.
+struct lanes3 {
+    __m128 x, y, z;
+};
+static_assert(offsetof(worldVertex, world) + 4 * sizeof(float) <= sizeof(worldVertex), "world and one more float");
+static_assert(offsetof(worldVertex, normal) + 4 * sizeof(float) <= sizeof(worldVertex), "normal and one more float");
+inline lanes3 vector_lanes(const worldVertex* const (&v)[4], worldVec3 worldVertex::*member)
 {
-    return _mm_setr_ps(v[0]->world.*field, v[1]->world.*field, v[2]->world.*field, v[3]->world.*field);
-}
-inline __m128 normal_lanes(const worldVertex* const (&v)[4], float worldVec3::*field)
-{
-    return _mm_setr_ps(v[0]->normal.*field, v[1]->normal.*field, v[2]->normal.*field, v[3]->normal.*field);
+    __m128 r0 = _mm_loadu_ps(&(v[0]->*member).x);
+    __m128 r1 = _mm_loadu_ps(&(v[1]->*member).x);
+    __m128 r2 = _mm_loadu_ps(&(v[2]->*member).x);
+    __m128 r3 = _mm_loadu_ps(&(v[3]->*member).x);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {r0, r1, r2};
 }
 
 // distance(p, v.world) for the four vertices.
-inline __m128 distances4(const worldVec3& p, const worldVertex* const (&v)[4])
+inline __m128 distances4(const worldVec3& p, const lanes3& world)
 {
-    const __m128 dx = _mm_sub_ps(_mm_set1_ps(p.x), world_lanes(v, &worldVec3::x));
-    const __m128 dy = _mm_sub_ps(_mm_set1_ps(p.y), world_lanes(v, &worldVec3::y));
-    const __m128 dz = _mm_sub_ps(_mm_set1_ps(p.z), world_lanes(v, &worldVec3::z));
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(p.x), world.x);
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(p.y), world.y);
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(p.z), world.z);
     return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
 }
 
 // light_term for the four vertices.
-inline __m128 light_terms4(const worldVertex* const (&v)[4])
+inline __m128 light_terms4(const lanes3& world, const lanes3& normal)
 {
     const worldVec3& light = light_position.world;
-    __m128 lx = _mm_sub_ps(_mm_set1_ps(light.x), world_lanes(v, &worldVec3::x));
-    __m128 ly = _mm_sub_ps(_mm_set1_ps(light.y), world_lanes(v, &worldVec3::y));
-    __m128 lz = _mm_sub_ps(_mm_set1_ps(light.z), world_lanes(v, &worldVec3::z));
+    __m128 lx = _mm_sub_ps(_mm_set1_ps(light.x), world.x);
+    __m128 ly = _mm_sub_ps(_mm_set1_ps(light.y), world.y);
+    __m128 lz = _mm_sub_ps(_mm_set1_ps(light.z), world.z);
     const __m128 length =
         _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz)));
     lx = _mm_div_ps(lx, length);
     ly = _mm_div_ps(ly, length);
     lz = _mm_div_ps(lz, length);
-    const __m128 term = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, normal_lanes(v, &worldVec3::x)),
-                                              _mm_mul_ps(ly, normal_lanes(v, &worldVec3::y))),
-                                   _mm_mul_ps(lz, normal_lanes(v, &worldVec3::z)));
+    const __m128 term =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, normal.x), _mm_mul_ps(ly, normal.y)), _mm_mul_ps(lz, normal.z));
     // Positive terms only (NaN fails too), and 0 where the light sits on the
     // vertex.
     const __m128 keep = _mm_andnot_ps(_mm_cmpeq_ps(length, _mm_setzero_ps()), _mm_cmpgt_ps(term, _mm_setzero_ps()));
@@ -147,7 +156,8 @@ void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, fa
         const worldVertex* const group[4] = {&vertices[k], &vertices[k + 1 < last ? k + 1 : last],
                                              &vertices[k + 2 < last ? k + 2 : last],
                                              &vertices[k + 3 < last ? k + 3 : last]};
-        const __m128 d = distances4(eye, group);
+        const lanes3 world = vector_lanes(group, &worldVertex::world);
+        const __m128 d = distances4(eye, world);
         const __m128 visible = _mm_castsi128_ps(_mm_setr_epi32(
             static_cast<int>(visible_mask(*group[0])), static_cast<int>(visible_mask(*group[1])),
             static_cast<int>(visible_mask(*group[2])), static_cast<int>(visible_mask(*group[3]))));
@@ -163,7 +173,8 @@ void vertex_values(const worldVec3& eye, const worldObject& object, bool lit, fa
         _mm_storeu_ps(out + 8, _mm_movelh_ps(xy[2], high));
         _mm_storeu_ps(out + 12, _mm_shuffle_ps(xy[3], high, _MM_SHUFFLE(3, 2, 1, 0)));
         if (lit)
-            _mm_storeu_ps(levels + k, _mm_mul_ps(_mm_set1_ps(63.0f), light_terms4(group)));
+            _mm_storeu_ps(levels + k,
+                          _mm_mul_ps(_mm_set1_ps(63.0f), light_terms4(world, vector_lanes(group, &worldVertex::normal))));
     }
 #else
     for (int k = 0; k < count; k++) {
