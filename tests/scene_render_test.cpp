@@ -216,6 +216,57 @@ TEST_F(SceneRender, CounterClockwiseFaceIsRejectedBeforeSorting)
     EXPECT_EQ(scene->sort_table[0].item, nullptr);
 }
 
+// A face's screen corners a, b, c and whether it is sorted: clockwise on
+// the screen (y down) or collinear, or with a coordinate not a number.
+struct WindingCase {
+    const char* name;
+    float corners[3][2];
+    bool sorted;
+};
+
+class SceneRenderWinding : public SceneRender, public ::testing::WithParamInterface<WindingCase> {};
+
+TEST_P(SceneRenderWinding, FaceIsSortedWhenItsCornersDoNotRunCounterClockwise)
+{
+    // The face sits at each place of a run of faces, the others turned away,
+    // so that it is tested beside neighbours of every kind.
+    const WindingCase& c = GetParam();
+    std::vector<Corner> face;
+    for (int k = 0; k < 3; k++)
+        face.push_back({c.corners[k][0], c.corners[k][1], 50, 0, 0});
+    for (int place = 0; place < 6; place++) {
+        world_scene_free(scene);
+        scene = world_scene_new(10);
+        world_scene_set_observer(scene, world_observer_new(0, 0, 0, 1, 1));
+        std::vector<std::vector<Corner>> faces(6, clockwise_triangle(50));
+        for (auto& f : faces)
+            std::swap(f[1], f[2]);  // counter-clockwise: never sorted
+        faces[place] = face;
+        const worldObject* object = add_object(faces, SHADE_NONE);
+        world_sort_table_new(scene, 10);
+        const int count = scene_render_prepare(scene);
+        ASSERT_EQ(count, c.sorted ? 1 : 0) << "at place " << place;
+        if (count == 1) {
+            EXPECT_EQ(scene->sort_table[0].item, &object->faces[place]);
+            EXPECT_EQ(scene->sort_table[0].depth, 3 * 50 * 1000.0f);
+        }
+    }
+}
+
+const WindingCase winding_cases[] = {
+    {"clockwise", {{60, 40}, {200, 40}, {60, 160}}, true},
+    {"counter clockwise", {{60, 40}, {60, 160}, {200, 40}}, false},
+    {"collinear", {{10, 10}, {20, 20}, {40, 40}}, true},
+    {"all corners on one point", {{30, 30}, {30, 30}, {30, 30}}, true},
+    {"counter clockwise by a hair", {{0, 0}, {100, 0.0001f}, {200, 0}}, false},
+    {"clockwise by a hair", {{0, 0}, {100, -0.0001f}, {200, 0}}, true},
+    {"a coordinate not a number", {{60, 40}, {200, NAN}, {60, 160}}, true},
+    {"an infinite coordinate", {{60, 40}, {INFINITY, 40}, {60, 160}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windings, SceneRenderWinding, ::testing::ValuesIn(winding_cases),
+                         [](const ::testing::TestParamInfo<WindingCase>& info) { return case_name(info.param.name); });
+
 class SceneRenderBadIndex : public SceneRender, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SceneRenderBadIndex, FaceIndexBeyondTheVerticesIsSkipped)
@@ -369,6 +420,71 @@ TEST_F(SceneRender, RingDotsSortAmongFacesOnOneScale)
     EXPECT_EQ(at(90, 50), 0xFF0000u) << "the farther dot is covered by the face";
     EXPECT_EQ(ring[1].trail_index, 1) << "a covered dot still records its position";
     EXPECT_EQ(ring[2].trail_index, 0) << "an invisible dot is not drawn";
+}
+
+// A dot's screen coordinate and the pixel its trail records for it: halves
+// to even, far outside clamped, not a number off the screen.
+struct DotPixelCase {
+    float value;
+    int32_t pixel;
+};
+
+const DotPixelCase dot_pixel_cases[] = {
+    {100.5f, 100}, {101.5f, 102},  {-0.5f, 0},      {-2.5f, -2},         {7.25f, 7},
+    {7.75f, 8},    {1e6f, 1000000}, {3e9f, 1000000}, {INFINITY, 1000000}, {-999999.5f, -1000000},
+    {-1e6f, -1},   {-3e9f, -1},     {-INFINITY, -1}, {NAN, -1},
+};
+
+TEST_F(SceneRender, SortedDotsRecordTheirPixelAndTakeTheirDepth)
+{
+    add_object({clockwise_triangle(50)}, SHADE_NONE);
+    const int n = sizeof dot_pixel_cases / sizeof dot_pixel_cases[0];
+    const uint32_t colours[3] = {dot_colour_near, dot_colour_mid, dot_colour_far};
+    std::vector<worldSaturnRingDot> ring(RING_DOT_COUNT);
+    for (int i = 0; i < RING_DOT_COUNT; i++) {
+        worldSaturnRingDot& dot = ring[i];
+        dot.visible = i % 3 != 1;
+        dot.screen_x = dot_pixel_cases[i % n].value;
+        dot.screen_y = dot_pixel_cases[(5 * i + 3) % n].value;
+        dot.colour = colours[i % 3];
+        dot.world = {10.0f + 0.37f * i, float(i % 7) - 3.0f, 2.0f / (1 + i % 5)};
+        dot.trail_index = i % RING_TRAIL_LENGTH;
+        for (postab& point : dot.trail) {
+            point.x = -7;
+            point.y = -7;
+        }
+    }
+    drawn_ring = ring.data();
+    world_sort_table_new(scene, 1000);
+    const int count = scene_render_prepare(scene);
+
+    std::vector<int> sorted(RING_DOT_COUNT, 0);
+    for (int k = 0; k < count; k++) {
+        const sortEntry& entry = scene->sort_table[k];
+        if (entry.owner != ring_dot_marker)
+            continue;
+        const long i = static_cast<const worldSaturnRingDot*>(entry.item) - ring.data();
+        ASSERT_TRUE(i >= 0 && i < RING_DOT_COUNT) << "entry " << k;
+        sorted[i]++;
+        const worldVec3& p = ring[i].world;
+        EXPECT_EQ(entry.depth, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) * 3000.0f) << "dot " << i;
+    }
+    for (int i = 0; i < RING_DOT_COUNT; i++) {
+        const worldSaturnRingDot& dot = ring[i];
+        const int before = i % RING_TRAIL_LENGTH;
+        if (!dot.visible) {
+            EXPECT_EQ(sorted[i], 0) << "dot " << i;
+            EXPECT_EQ(dot.trail_index, before) << "dot " << i;
+            EXPECT_EQ(dot.trail[(before + 1) % RING_TRAIL_LENGTH].x, -7) << "dot " << i;
+            continue;
+        }
+        EXPECT_EQ(sorted[i], 1) << "dot " << i;
+        ASSERT_EQ(dot.trail_index, (before + 1) % RING_TRAIL_LENGTH) << "dot " << i;
+        const postab& newest = dot.trail[dot.trail_index];
+        EXPECT_EQ(newest.x, dot_pixel_cases[i % n].pixel) << "dot " << i << ", x " << dot.screen_x;
+        EXPECT_EQ(newest.y, dot_pixel_cases[(5 * i + 3) % n].pixel) << "dot " << i << ", y " << dot.screen_y;
+        EXPECT_EQ(newest.colour, dot.colour) << "dot " << i;
+    }
 }
 
 TEST(LightTerm, CosineTowardsTheLightAndNeverNegative)

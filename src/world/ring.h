@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "simd.h"
 #include "world.h"
 
 constexpr int RING_DOT_COUNT = 500;  // dots in the drawn ring table
@@ -84,12 +85,32 @@ inline int32_t ring_screen_pixel(float value)
     return static_cast<int32_t>(std::lrint(value));
 }
 
-// Inline: the renderer records every sorted dot, 500 a frame.
-inline void ring_dot_record(worldSaturnRingDot* dot)
+// The trail's new entry at pixel x, y: ring_dot_record with the pixel
+// rounded beforehand.
+inline void ring_dot_record_pixel(worldSaturnRingDot* dot, int32_t x, int32_t y)
 {
     dot->trail_index = (dot->trail_index + 1) & (RING_TRAIL_LENGTH - 1);
     postab& newest = dot->trail[dot->trail_index];
-    newest.x = ring_screen_pixel(dot->screen_x);
-    newest.y = ring_screen_pixel(dot->screen_y);
+    newest.x = x;
+    newest.y = y;
     newest.colour = dot->colour;
 }
+
+// Inline: the renderer records every sorted dot, 500 a frame.
+inline void ring_dot_record(worldSaturnRingDot* dot)
+{
+    ring_dot_record_pixel(dot, ring_screen_pixel(dot->screen_x), ring_screen_pixel(dot->screen_y));
+}
+
+#if SILENT_SSE2
+// ring_screen_pixel of four values: the conversion rounds as lrint does, in
+// the current rounding mode.
+inline __m128i ring_screen_pixels4(__m128 value)
+{
+    const __m128i rounded = _mm_cvtps_epi32(value);
+    const __m128i far = _mm_castps_si128(_mm_cmpgt_ps(value, _mm_set1_ps(1e6f)));
+    const __m128i within = _mm_castps_si128(_mm_cmpgt_ps(value, _mm_set1_ps(-1e6f)));  // NaN fails
+    const __m128i capped = _mm_or_si128(_mm_andnot_si128(far, rounded), _mm_and_si128(far, _mm_set1_epi32(1000000)));
+    return _mm_or_si128(_mm_and_si128(within, capped), _mm_andnot_si128(within, _mm_set1_epi32(-1)));
+}
+#endif

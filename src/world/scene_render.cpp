@@ -324,6 +324,16 @@ inline uint32_t descending_key(float depth)
     return ~ascending;
 }
 
+#if SILENT_SSE2
+// descending_key of four depths: a negative float's bits as they are, the
+// others' low 31 bits inverted.
+inline __m128i descending_keys4(__m128 depth)
+{
+    const __m128i bits = _mm_castps_si128(depth);
+    return _mm_xor_si128(bits, _mm_andnot_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(0x7FFFFFFF)));
+}
+#endif
+
 // Sorts entries farthest first by their exact depth: every pair then stands
 // in an order sort_entry_compare accepts (entries it calls equal may come
 // either way), and unlike a comparison sort the cost is linear. Stable
@@ -369,9 +379,11 @@ public:
 
     bool full() const { return n_ >= capacity_; }
 
-    void add(float depth, void* item, worldObject* owner)
+    void add(float depth, void* item, worldObject* owner) { add_keyed(depth, descending_key(depth), item, owner); }
+
+    // key: descending_key(depth), taken beforehand.
+    void add_keyed(float depth, uint32_t key, void* item, worldObject* owner)
     {
-        const uint32_t key = descending_key(depth);
         entries_[n_] = {depth, item, owner};
         records_[n_] = static_cast<uint64_t>(key) << 32 | static_cast<uint32_t>(n_);
         counts_[0][key & 511]++;
@@ -437,6 +449,47 @@ int depthSorter::finish(sortEntry* table)
         }
     }
     return n;
+}
+
+// A dot's trail moves on when it is sorted, so that the drawing only reads
+// it; each dot draws its own trail alone, so the order is free.
+void take_dots(const worldVec3& eye, worldSaturnRingDot* ring, depthSorter& sorter)
+{
+    int i = 0;
+#if SILENT_SSE2
+    // Four at a time: their depths and pixels in the lanes, the same
+    // operations as for one, then each visible dot taken in turn.
+    for (; i + 4 <= RING_DOT_COUNT; i += 4) {
+        worldSaturnRingDot* const dots = &ring[i];
+        const worldVertex* const group[4] = {&dots[0], &dots[1], &dots[2], &dots[3]};
+        const __m128 depth =
+            _mm_mul_ps(distances4(eye, vector_lanes(group, &worldVertex::world)), _mm_set1_ps(DOT_DEPTH_SCALE));
+        const __m128 x = _mm_setr_ps(dots[0].screen_x, dots[1].screen_x, dots[2].screen_x, dots[3].screen_x);
+        const __m128 y = _mm_setr_ps(dots[0].screen_y, dots[1].screen_y, dots[2].screen_y, dots[3].screen_y);
+        alignas(16) float depths[4];
+        alignas(16) uint32_t keys[4];
+        alignas(16) int32_t xs[4], ys[4];
+        _mm_store_ps(depths, depth);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), descending_keys4(depth));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), ring_screen_pixels4(x));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), ring_screen_pixels4(y));
+        for (int k = 0; k < 4; k++) {
+            if (sorter.full())
+                return;
+            if (!dots[k].visible)
+                continue;
+            sorter.add_keyed(depths[k], keys[k], &dots[k], ring_dot_marker);
+            ring_dot_record_pixel(&dots[k], xs[k], ys[k]);
+        }
+    }
+#endif
+    for (; i < RING_DOT_COUNT && !sorter.full(); i++) {
+        worldSaturnRingDot* dot = &ring[i];
+        if (!dot->visible)
+            continue;
+        sorter.add(distance(eye, dot->world) * DOT_DEPTH_SCALE, dot, ring_dot_marker);
+        ring_dot_record(dot);
+    }
 }
 
 }  // namespace
@@ -513,17 +566,8 @@ int scene_render_prepare(worldScene* scene)
         }
     }
 
-    // A dot's trail moves on when it is sorted, so that the drawing only
-    // reads it; each dot draws its own trail alone, so the order is free.
-    if (drawn_ring) {
-        for (int i = 0; i < RING_DOT_COUNT && !sorter.full(); i++) {
-            worldSaturnRingDot* dot = &drawn_ring[i];
-            if (!dot->visible)
-                continue;
-            sorter.add(distance(eye, dot->world) * DOT_DEPTH_SCALE, dot, ring_dot_marker);
-            ring_dot_record(dot);
-        }
-    }
+    if (drawn_ring)
+        take_dots(eye, drawn_ring, sorter);
     return sorter.finish(scene->sort_table);
 }
 
