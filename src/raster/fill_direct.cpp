@@ -2,6 +2,7 @@
 // strip-tiled 256x256 textures (32- and 8-bit) and the row-major image.
 #include <cstddef>
 
+#include "lane_walk.h"
 #include "raster.h"
 #include "scan.h"
 #include "simd.h"
@@ -239,6 +240,38 @@ SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, const uint32_t* source,
     copy_eight(dst + r - 7, source, offsets_of(uu, vv));
 }
 
+// One span from its first pixel's packed coordinates, by its length.
+SILENT_INLINE void strip_span(uint32_t* dst, int32_t n, const uint32_t* texels, uint32_t u, uint32_t v,
+                              const eight_steps& s8, const four_steps& s4)
+{
+    if (n >= 8)
+        span_eights(dst, n, texels, u, v, s8);
+    else
+        span_fours(dst, n, texels, u, v, s4);
+}
+
+// A sky triangle inside the clip rectangle's rows. Out of line, once a
+// triangle: the compiler then allocates its row and pixel loops' registers
+// on their own, and they no longer spill in the pixel loop.
+template <bool MidLeft>
+__attribute__((flatten, noinline)) void strip_walk(const spanVertexXYUV& t, const spanVertexXYUV& m,
+                                                   const spanVertexXYUV& b, const int32_t (&rows)[3],
+                                                   const pixel_bounds& bounds, const uint32_t* texels, int32_t dudx,
+                                                   int32_t dvdx, const eight_steps& s8, const four_steps& s4)
+{
+    // The left edge's lanes are the vertex's (x, y, u, v), y unused. Each
+    // row's start is worked out and packed in general registers: the same
+    // in the lanes put a longer chain before the span's first load, and
+    // cost more than it saved.
+    auto lanes = [](const spanVertexXYUV& p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p)); };
+    auto sky = [&](uint32_t* pixels, int32_t n, uint32_t offset, __m128i left) {
+        const int32_t u = fixed_add(_mm_extract_epi32(left, 2), scan_detail::wide_mul(offset, dudx));
+        const int32_t v = fixed_add(_mm_extract_epi32(left, 3), scan_detail::wide_mul(offset, dvdx));
+        strip_span(pixels, n, texels, pack_u(u), pack_v(v), s8, s4);
+    };
+    scan_detail::lane_walk<MidLeft>(t, m, b, rows, bounds, lanes, sky);
+}
+
 // The 32-bit filler with the eight-pixel groups. Flattened, so that the
 // span loop is inlined into the scan converter's row loops (compiled here
 // for AVX2 too) rather than called for each span.
@@ -247,15 +280,18 @@ __attribute__((flatten)) void fill_strip_avx2(const spanVertexXYUV* vertices, in
 {
     const eight_steps s8 = eight_steps_of(dudx, dvdx);
     const four_steps s4 = four_steps_from(s8);
-    scan_convert(vertices, count, {dudx, dvdx},
-                 [&s4, &s8, texels](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
-                     uint32_t* const dst = reinterpret_cast<uint32_t*>(row) + xs;
-                     const uint32_t u = pack_u(at[0]), v = pack_v(at[1]);
-                     if (n >= 8)
-                         span_eights(dst, n, texels, u, v, s8);
-                     else
-                         span_fours(dst, n, texels, u, v, s4);
-                 });
+    scan_convert(
+        vertices, count, {dudx, dvdx},
+        [&s4, &s8, texels](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
+            strip_span(reinterpret_cast<uint32_t*>(row) + xs, n, texels, pack_u(at[0]), pack_v(at[1]), s8, s4);
+        },
+        [&s4, &s8, texels, dudx, dvdx](const spanVertexXYUV& t, const spanVertexXYUV& m, const spanVertexXYUV& b,
+                                       const int32_t (&rows)[3], bool mid_left, const pixel_bounds& bounds) {
+            if (mid_left)
+                strip_walk<true>(t, m, b, rows, bounds, texels, dudx, dvdx, s8, s4);
+            else
+                strip_walk<false>(t, m, b, rows, bounds, texels, dudx, dvdx, s8, s4);
+        });
 }
 #pragma GCC pop_options
 #endif
