@@ -100,13 +100,20 @@ protected:
 
 TEST_P(StripSpans, TrianglePixelsAreTheirPlainTexel)
 {
-    for (int k = 0; k < 200; ++k) {
-        auto t = random_triangle<spanVertexXYUV>(rng);
-        for (auto& p : t) {
-            p.u = anywhere();
-            p.v = anywhere();
+    // The whole surface, then a smaller clip rectangle: of the triangles
+    // inside its rows, many cross its columns.
+    const int clips[][4] = {{0, 0, SURFACE_W, SURFACE_H}, {37, 21, SURFACE_W - 45, SURFACE_H - 30}};
+    for (const auto& c : clips) {
+        set_clip(c[0], c[1], c[2], c[3]);
+        for (int k = 0; k < 200; ++k) {
+            auto t = random_triangle<spanVertexXYUV>(rng);
+            for (auto& p : t) {
+                p.u = anywhere();
+                p.v = anywhere();
+            }
+            expect_plain({t.begin(), t.end()},
+                         ("clip from " + std::to_string(c[0]) + ", triangle " + std::to_string(k)).c_str());
         }
-        expect_plain({t.begin(), t.end()}, ("triangle " + std::to_string(k)).c_str());
     }
 }
 
