@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -98,23 +99,50 @@ protected:
     std::vector<uint8_t> texels8;
 };
 
-TEST_P(StripSpans, TrianglePixelsAreTheirPlainTexel)
+// The whole surface, then a smaller clip rectangle: of the polygons inside
+// its rows, many cross its columns.
+template <class Draw>
+void for_each_clip(Draw draw)
 {
-    // The whole surface, then a smaller clip rectangle: of the triangles
-    // inside its rows, many cross its columns.
     const int clips[][4] = {{0, 0, SURFACE_W, SURFACE_H}, {37, 21, SURFACE_W - 45, SURFACE_H - 30}};
     for (const auto& c : clips) {
         set_clip(c[0], c[1], c[2], c[3]);
+        draw("clip from " + std::to_string(c[0]) + ", ");
+    }
+}
+
+TEST_P(StripSpans, TrianglePixelsAreTheirPlainTexel)
+{
+    for_each_clip([&](const std::string& clip) {
         for (int k = 0; k < 200; ++k) {
             auto t = random_triangle<spanVertexXYUV>(rng);
             for (auto& p : t) {
                 p.u = anywhere();
                 p.v = anywhere();
             }
-            expect_plain({t.begin(), t.end()},
-                         ("clip from " + std::to_string(c[0]) + ", triangle " + std::to_string(k)).c_str());
+            expect_plain({t.begin(), t.end()}, (clip + "triangle " + std::to_string(k)).c_str());
         }
-    }
+    });
+}
+
+TEST_P(StripSpans, ConvexPolygonPixelsAreTheirPlainTexel)
+{
+    // Corners at rising angles round an ellipse anywhere on the surface,
+    // counter-clockwise on the screen as the scan converter takes them.
+    std::uniform_real_distribution<double> centre_x(0, SURFACE_W), centre_y(0, SURFACE_H), radius(2, 150),
+        turn(0.2, 1.2);
+    for_each_clip([&](const std::string& clip) {
+        for (int corners = 4; corners <= 6; ++corners)
+            for (int k = 0; k < 60; ++k) {
+                const double cx = centre_x(rng), cy = centre_y(rng), rx = radius(rng), ry = radius(rng);
+                std::vector<spanVertexXYUV> polygon;
+                double angle = turn(rng);
+                for (int j = 0; j < corners; ++j, angle -= 6.28318 / corners)
+                    polygon.push_back({fx(cx + rx * std::cos(angle)), fx(cy + ry * std::sin(angle)), anywhere(),
+                                       anywhere()});
+                expect_plain(polygon, (clip + std::to_string(corners) + " corners, polygon " + std::to_string(k)).c_str());
+            }
+    });
 }
 
 TEST_P(StripSpans, SpansOfEveryLengthAreTheirPlainTexels)
