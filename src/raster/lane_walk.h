@@ -2,8 +2,7 @@
 // the clip rectangle, for scan_convert's inside walk. Each edge travels in
 // the lanes of one vector register, lane 0 its x; the left edge's other
 // lanes carry the filler's attributes. The row loop keeps nothing of the
-// edges in general registers, which the span's own loop needs: with both
-// x steps in general registers the compiler spilled inside the pixel loop.
+// edges in general registers, leaving them to the span's own loop.
 #pragma once
 
 #include <cstdint>
