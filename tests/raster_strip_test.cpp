@@ -16,6 +16,28 @@
 
 namespace {
 
+// for_each_simd_twin, the AVX2 twin also with and without its packing by
+// bit deposit where the processor has that.
+template <class Draw>
+void for_each_twin(Draw draw)
+{
+#if SILENT_AVX2
+    const int32_t chosen = raster_simd_pdep;
+    for (int32_t pdep : {int32_t(0), chosen}) {
+        raster_simd_pdep = pdep;
+        for_each_simd_twin([&](const char* twin) {
+            if (!pdep || raster_simd_avx2)
+                draw(std::string(twin) + (pdep ? " with pdep" : ""));
+        });
+        if (!chosen)
+            break;
+    }
+    raster_simd_pdep = chosen;
+#else
+    for_each_simd_twin([&](const char* twin) { draw(std::string(twin)); });
+#endif
+}
+
 // The texel of pixel k of a span starting at u, v (16.16): 15 fraction bits
 // and 8 integer bits stepped modulo 2^23, so the column and row wrap at 256.
 uint32_t texel_index(int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t k)
@@ -76,7 +98,7 @@ protected:
                                            static_cast<size_t>(xs + k + GuardedSurface8::GUARD)] = texels8[t];
                          }
                      });
-        for_each_simd_twin([&](const char* twin) {
+        for_each_twin([&](const std::string& twin) {
             GuardedSurface surface;
             fill_texture(polygon.data(), count, texels32.data(), du, dv);
             for (size_t j = 0; j < want.pixels.size(); ++j)

@@ -7,6 +7,10 @@
 #include "scan.h"
 #include "simd.h"
 
+#if SILENT_AVX2
+#include <cpuid.h>
+#endif
+
 namespace {
 
 // u and v live in two packed registers whose sum, shifted down by 16, is the
@@ -240,6 +244,34 @@ SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, const uint32_t* source,
     copy_eight(dst + r - 7, source, offsets_of(uu, vv));
 }
 
+// pack_u and pack_v by one bit deposit each: the packed fields hold the
+// 15 fraction and 8 integer bits in order, at the masks' set bits. In
+// assembly, so the rest of the twin needs no BMI2.
+SILENT_INLINE uint32_t deposit(uint32_t bits, uint32_t mask)
+{
+    uint32_t packed;
+    __asm__("pdep %2, %1, %0" : "=r"(packed) : "r"(bits), "rm"(mask));
+    return packed;
+}
+
+template <bool Deposit>
+SILENT_INLINE uint32_t packed_u(int32_t a)
+{
+    if constexpr (Deposit)
+        return deposit(static_cast<uint32_t>(a) >> 1, U_MASK);
+    else
+        return pack_u(a);
+}
+
+template <bool Deposit>
+SILENT_INLINE uint32_t packed_v(int32_t a)
+{
+    if constexpr (Deposit)
+        return deposit(static_cast<uint32_t>(a) >> 1, V_MASK);
+    else
+        return pack_v(a);
+}
+
 // One span from its first pixel's packed coordinates, by its length.
 SILENT_INLINE void strip_span(uint32_t* dst, int32_t n, const uint32_t* texels, uint32_t u, uint32_t v,
                               const eight_steps& s8, const four_steps& s4)
@@ -253,7 +285,7 @@ SILENT_INLINE void strip_span(uint32_t* dst, int32_t n, const uint32_t* texels, 
 // A sky triangle inside the clip rectangle's rows. Out of line, once a
 // triangle: the compiler then allocates its row and pixel loops' registers
 // on their own, and they no longer spill in the pixel loop.
-template <bool MidLeft>
+template <bool MidLeft, bool Deposit>
 __attribute__((flatten, noinline)) void strip_walk(const spanVertexXYUV& t, const spanVertexXYUV& m,
                                                    const spanVertexXYUV& b, const int32_t (&rows)[3],
                                                    const pixel_bounds& bounds, const uint32_t* texels, int32_t dudx,
@@ -267,7 +299,7 @@ __attribute__((flatten, noinline)) void strip_walk(const spanVertexXYUV& t, cons
     auto sky = [&](uint32_t* pixels, int32_t n, uint32_t offset, __m128i left) {
         const int32_t u = fixed_add(_mm_extract_epi32(left, 2), scan_detail::wide_mul(offset, dudx));
         const int32_t v = fixed_add(_mm_extract_epi32(left, 3), scan_detail::wide_mul(offset, dvdx));
-        strip_span(pixels, n, texels, pack_u(u), pack_v(v), s8, s4);
+        strip_span(pixels, n, texels, packed_u<Deposit>(u), packed_v<Deposit>(v), s8, s4);
     };
     scan_detail::lane_walk<MidLeft>(t, m, b, rows, bounds, lanes, sky);
 }
@@ -275,6 +307,7 @@ __attribute__((flatten, noinline)) void strip_walk(const spanVertexXYUV& t, cons
 // The 32-bit filler with the eight-pixel groups. Flattened, so that the
 // span loop is inlined into the scan converter's row loops (compiled here
 // for AVX2 too) rather than called for each span.
+template <bool Deposit>
 __attribute__((flatten)) void fill_strip_avx2(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
                                               int32_t dudx, int32_t dvdx)
 {
@@ -283,14 +316,15 @@ __attribute__((flatten)) void fill_strip_avx2(const spanVertexXYUV* vertices, in
     scan_convert(
         vertices, count, {dudx, dvdx},
         [&s4, &s8, texels](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 2>& at) {
-            strip_span(reinterpret_cast<uint32_t*>(row) + xs, n, texels, pack_u(at[0]), pack_v(at[1]), s8, s4);
+            strip_span(reinterpret_cast<uint32_t*>(row) + xs, n, texels, packed_u<Deposit>(at[0]),
+                       packed_v<Deposit>(at[1]), s8, s4);
         },
         [&s4, &s8, texels, dudx, dvdx](const spanVertexXYUV& t, const spanVertexXYUV& m, const spanVertexXYUV& b,
                                        const int32_t (&rows)[3], bool mid_left, const pixel_bounds& bounds) {
             if (mid_left)
-                strip_walk<true>(t, m, b, rows, bounds, texels, dudx, dvdx, s8, s4);
+                strip_walk<true, Deposit>(t, m, b, rows, bounds, texels, dudx, dvdx, s8, s4);
             else
-                strip_walk<false>(t, m, b, rows, bounds, texels, dudx, dvdx, s8, s4);
+                strip_walk<false, Deposit>(t, m, b, rows, bounds, texels, dudx, dvdx, s8, s4);
         });
 }
 #pragma GCC pop_options
@@ -375,6 +409,30 @@ void fill_strip_tiled(const spanVertexXYUV* vertices, int count, const Texel* te
 
 }  // namespace
 
+#if SILENT_AVX2
+namespace {
+
+// Intel's cores with BMI2 and AMD's from family 19h on run pdep in a few
+// cycles; AMD's earlier ones microcode it, taking longer the more bits the
+// mask has.
+int32_t pdep_is_fast()
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("bmi2"))
+        return 0;
+    if (__builtin_cpu_is("intel"))
+        return 1;
+    unsigned a, b, c, d;
+    if (!__builtin_cpu_is("amd") || !__get_cpuid(1, &a, &b, &c, &d))
+        return 0;
+    return ((a >> 8) & 0xf) + ((a >> 20) & 0xff) >= 0x19;
+}
+
+}  // namespace
+
+int32_t raster_simd_pdep = pdep_is_fast();
+#endif
+
 void fill_texture(const spanVertexXYUV* vertices, int count, const uint32_t* texels,
                   int32_t dudx, int32_t dvdx)
 {
@@ -382,7 +440,10 @@ void fill_texture(const spanVertexXYUV* vertices, int count, const uint32_t* tex
         return;
 #if SILENT_AVX2
     if (raster_simd_avx2) {
-        fill_strip_avx2(vertices, count, texels, dudx, dvdx);
+        if (raster_simd_pdep)
+            fill_strip_avx2<true>(vertices, count, texels, dudx, dvdx);
+        else
+            fill_strip_avx2<false>(vertices, count, texels, dudx, dvdx);
         return;
     }
 #endif

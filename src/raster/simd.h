@@ -19,6 +19,10 @@
 #include <immintrin.h>
 #include <cstdint>
 extern int32_t raster_simd_avx2;  // non-zero: take the AVX2 twins
+// Non-zero: the strip filler's AVX2 twin packs its coordinates by bit
+// deposit (pdep), set where that is fast: on cores that microcode it, it
+// would cost more than it saves. Both ways give the same pixels.
+extern int32_t raster_simd_pdep;
 #else
 #define SILENT_AVX2 0
 #endif
