@@ -556,7 +556,11 @@ void run_intro_sky(benchmark::State& state)
 // address and a store; a byte load, a load indexed by it and a store; and
 // the bilinear fillers' loads: four texels of a 2x2 square, added and
 // stored, or four bytes of the square each indexing a load. Kept scalar,
-// like the fillers.
+// like the fillers. Each loop starts a cache line: left where other code
+// happens to end, these few bytes can straddle a line, and that alone moved
+// the floor by half.
+
+#define BARE_LOOP_ALIGN asm volatile(".p2align 6")
 
 enum Bare { BARE_STORE, BARE_LOAD_STORE, BARE_TWO_LOADS_STORE, BARE_FOUR_LOADS_STORE, BARE_FOUR_TWO_LOADS_STORE };
 
@@ -567,24 +571,28 @@ __attribute__((optimize("no-tree-vectorize"))) void bare_span(Bare kind, uint32_
     uint32_t* const end = dst + n;
     switch (kind) {
     case BARE_STORE:
+        BARE_LOOP_ALIGN;
         do {
             *dst++ = a;
             a += step;
         } while (dst != end);
         break;
     case BARE_LOAD_STORE:
+        BARE_LOOP_ALIGN;
         do {
             *dst++ = src32[a >> 16];
             a += step;
         } while (dst != end);
         break;
     case BARE_TWO_LOADS_STORE:
+        BARE_LOOP_ALIGN;
         do {
             *dst++ = table[static_cast<uint32_t>(src8[a >> 16]) << 6];
             a += step;
         } while (dst != end);
         break;
     case BARE_FOUR_LOADS_STORE:
+        BARE_LOOP_ALIGN;
         do {
             const uint32_t* s = src32 + (a >> 16);
             *dst++ = s[0] + s[1] + s[8] + s[9];
@@ -592,6 +600,7 @@ __attribute__((optimize("no-tree-vectorize"))) void bare_span(Bare kind, uint32_
         } while (dst != end);
         break;
     case BARE_FOUR_TWO_LOADS_STORE:
+        BARE_LOOP_ALIGN;
         do {
             const uint8_t* s = src8 + (a >> 16);
             *dst++ = table[static_cast<uint32_t>(s[0]) << 6] + table[static_cast<uint32_t>(s[1]) << 6] +
