@@ -187,10 +187,16 @@ void fill_lit(const spanVertexXYUVI* vertices, int count, const uint8_t* base, i
                  shade);
     };
     if constexpr (OwnWalk) {
+        // The clipper's polygons take the general walk, out of line: they
+        // are few, and inlined they would swell this function and its frame.
+        if (count != 3) {
+            fill_texture_gouraud_general(vertices, count, base, dudx, dvdx, didx);
+            return;
+        }
         // The corners' texels and their shade entries, asked for while the
         // set-up divides: most spans are a pixel or two, and their lookups
         // miss the first cache.
-        if (count == 3 && vertices)
+        if (vertices)
             for (int k = 0; k < 3; ++k) {
                 const uint32_t c = base[(static_cast<uint32_t>(vertices[k].v) >> 8 & 0xff00) |
                                         (static_cast<uint32_t>(vertices[k].u) >> 16 & 0xff)];
@@ -219,8 +225,8 @@ void fill_texture_gouraud(const spanVertexXYUVI* vertices, int count, const uint
     fill_lit<true>(vertices, count, base, dudx, dvdx, didx);
 }
 
-void fill_texture_gouraud_general(const spanVertexXYUVI* vertices, int count, const uint8_t* base,
-                                  int32_t dudx, int32_t dvdx, int32_t didx)
+[[gnu::noinline]] void fill_texture_gouraud_general(const spanVertexXYUVI* vertices, int count,
+                                                    const uint8_t* base, int32_t dudx, int32_t dvdx, int32_t didx)
 {
     fill_lit<false>(vertices, count, base, dudx, dvdx, didx);
 }

@@ -289,6 +289,20 @@ inline void walk_triangle(const Vertex& top, const Vertex& mid, const Vertex& bo
 // general walk takes them without one.
 struct general_inside_walk {};
 
+// The few triangles a filler's own walk leaves to the general walk, out of
+// line: inlined, they would swell the own walk's function and its frame.
+template <class Vertex, class Span>
+[[gnu::noinline]] void walk_crossing_triangle(const Vertex& t, const Vertex& m, const Vertex& b,
+                                              const int32_t (&rows)[3], bool mid_left, const pixel_bounds& bounds,
+                                              const std::array<int32_t, span_attributes<Vertex>::count>& gradients,
+                                              Span& span)
+{
+    if (mid_left)
+        walk_triangle<true, false>(t, m, b, rows, bounds, gradients, span);
+    else
+        walk_triangle<false, false>(t, m, b, rows, bounds, gradients, span);
+}
+
 // A triangle through walk_triangle: which side the middle vertex is on, and
 // whether its rows lie inside the clip rectangle.
 template <class Vertex, class Span, class InsideWalk>
@@ -309,10 +323,8 @@ inline void scan_triangle(const Vertex* vertices, int top, int bottom, const pix
     if constexpr (!std::is_same_v<InsideWalk, general_inside_walk>) {
         if (inside)
             inside_walk(t, m, b, rows, mid_left, bounds);
-        else if (mid_left)
-            walk_triangle<true, false>(t, m, b, rows, bounds, gradients, span);
         else
-            walk_triangle<false, false>(t, m, b, rows, bounds, gradients, span);
+            walk_crossing_triangle(t, m, b, rows, mid_left, bounds, gradients, span);
     } else if (mid_left && inside)
         walk_triangle<true, true>(t, m, b, rows, bounds, gradients, span);
     else if (inside)
