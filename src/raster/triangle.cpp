@@ -423,8 +423,10 @@ void draw_triangle_gouraud(clipVertex* vertices)
 
 namespace {
 
+// Out of line: the clip buffers and the clipper need a large frame, which
+// the driver's path for triangles inside the rectangle would pay for too.
 template <bool AlwaysClip>
-void draw_lit_polygon(clipVertexUVI* vertices, const uint8_t* texture)
+[[gnu::noinline]] void draw_lit_polygon(clipVertexUVI* vertices, const uint8_t* texture)
 {
     clipVertexUVI buffer[CLIP_BUFFER_SIZE];
     spanVertexXYUVI poly[CLIP_BUFFER_SIZE];
