@@ -417,8 +417,9 @@ SILENT_INLINE __m256i blend_eight(__m256i c00, __m256i c10, __m256i c01, __m256i
 {
     const __m256i byte1 = byte_in_halves(1), byte2 = byte_in_halves(2);
     const __m256i fu = _mm256_shuffle_epi8(p.u, byte1);
-    const __m256i fv = ROW_SHIFT == 8 ? _mm256_shuffle_epi8(p.v_rows, byte2)
-                                      : _mm256_shuffle_epi8(_mm256_srli_epi32(p.v_rows, ROW_SHIFT), byte1);
+    const __m256i fv = ROW_SHIFT == 8   ? _mm256_shuffle_epi8(p.v_rows, byte2)
+                       : ROW_SHIFT == 0 ? _mm256_shuffle_epi8(p.v_rows, byte1)
+                                        : _mm256_shuffle_epi8(_mm256_srli_epi32(p.v_rows, ROW_SHIFT), byte1);
     const __m256i q = _mm256_mullo_epi16(fu, fv);
     const __m256i q_floor = _mm256_srli_epi16(q, 8);
     const __m256i q_ceil = _mm256_srli_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(255)), 8);
@@ -491,6 +492,10 @@ SILENT_INLINE __m256i block_blend(const __m256i (&t)[3][3], __m256i right, __m25
                        p);
 }
 
+// The block's walk keeps v as it is (no row shift): its fraction and row
+// come out of it with one operation fewer each.
+constexpr int BLOCK_ROW_SHIFT = 0;
+
 // bu, bv: the group's smallest coordinates. Each of the block's three rows
 // is read as four texels from the group's column rounded down to even (two
 // pairs, each whole in a strip row), two rows to a register, so that one
@@ -507,14 +512,15 @@ SILENT_INLINE __m256i strip_eight_block(const uint32_t* source, const eight_poin
         const uint32_t at = ((tv + r) & 255) * 8;
         rows[r] = texel_pairs(low + at, high + at);
     }
-    // Only the low three bits count, and 65536 and 8192 are multiples of
-    // eight.
-    const __m256i left = _mm256_sub_epi32(_mm256_srli_epi32(p.u, 16), _mm256_set1_epi32(int(tu & ~1u)));
-    const __m256i below = _mm256_slli_epi32(
-        _mm256_sub_epi32(_mm256_srli_epi32(p.v_rows, 16 + STRIP_ROW_SHIFT), _mm256_set1_epi32(int(tv))), 2);
-    const __m256i i00 = _mm256_add_epi32(left, below), i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(1));
+    // Only the low three bits count, and 65536 is a multiple of eight: four
+    // times a row's lowest bit (v's bit 16 at bit 2) stands for four times
+    // the row, and one subtraction takes off the block's column and row.
+    const __m256i at = _mm256_add_epi32(_mm256_srli_epi32(p.u, 16),
+                                        _mm256_and_si256(_mm256_srli_epi32(p.v_rows, 14), _mm256_set1_epi32(4)));
+    const __m256i i00 = _mm256_sub_epi32(at, _mm256_set1_epi32(int(first + 4 * tv)));
+    const __m256i i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(1));
     const __m256i upper = both(rows[0], rows[1]), lower = both(rows[1], rows[2]);
-    return blend_eight<STRIP_ROW_SHIFT>(_mm256_permutevar8x32_epi32(upper, i00), _mm256_permutevar8x32_epi32(upper, i10),
+    return blend_eight<BLOCK_ROW_SHIFT>(_mm256_permutevar8x32_epi32(upper, i00), _mm256_permutevar8x32_epi32(upper, i10),
                        _mm256_permutevar8x32_epi32(lower, i00), _mm256_permutevar8x32_epi32(lower, i10), p);
 }
 
@@ -700,7 +706,7 @@ struct strip_general {
 };
 struct strip_block {
     const uint32_t* source;
-    SILENT_INLINE __m256i operator()(const eight_walk<STRIP_ROW_SHIFT>& w) const
+    SILENT_INLINE __m256i operator()(const eight_walk<BLOCK_ROW_SHIFT>& w) const
     {
         return strip_eight_block(source, w.p, w.bu, w.bv);
     }
@@ -757,11 +763,13 @@ constexpr int32_t AVX2_SHORTEST = 4;
 
 void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
 {
-    eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
-    if (block_step(du) && block_step(dv))
+    if (block_step(du) && block_step(dv)) {
+        eight_walk<BLOCK_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
         span_eights(dst, n, walk, strip_block{source});
-    else
+    } else {
+        eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
         span_eights(dst, n, walk, strip_general{source});
+    }
 }
 
 void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_t* entries, uint32_t su, uint32_t sv,
