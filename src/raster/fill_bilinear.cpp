@@ -434,8 +434,10 @@ SILENT_INLINE __m256i blend_eight(__m256i c00, __m256i c10, __m256i c01, __m256i
     const __m256i ga = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(c00, 8), w00), _mm256_mullo_epi16(_mm256_srli_epi16(c10, 8), w10)),
         _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(c01, 8), w01), _mm256_mullo_epi16(_mm256_srli_epi16(c11, 8), w11)));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_and_si256(ga, _mm256_set1_epi32(0xFF00))),
-                           _mm256_and_si256(c00, _mm256_set1_epi32(int(0xFF000000u))));
+    // Byte selects in place of masks and ors: green's sum has its result in
+    // byte 1, and the top byte is c00's.
+    const __m256i rgb = _mm256_blendv_epi8(_mm256_srli_epi16(rb, 8), ga, _mm256_set1_epi32(0xFF00));
+    return _mm256_blendv_epi8(rgb, c00, _mm256_set1_epi32(int(0xFF000000u)));
 }
 
 template <int ROW_SHIFT>
