@@ -603,12 +603,14 @@ SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* 
                                     _mm256_set1_epi32(int(level)));
 }
 
+// No branch on whether a square splits (as strip_four has): at the steps
+// that miss the block, the groups that split come as good as at random, and
+// the mispredicted branch costs more than the whole squares' pair loads
+// save.
 SILENT_INLINE __m256i strip_eight(const uint32_t* source, const eight_points& p)
 {
     const four_squares low = strip_squares(half_of(p, 0)), high = strip_squares(half_of(p, 1));
-    if (strip_squares_split(low) || strip_squares_split(high))
-        return blend_eight<STRIP_ROW_SHIFT>(strip_fetch(source, low), strip_fetch(source, high), p);
-    return blend_eight<STRIP_ROW_SHIFT>(strip_fetch_whole(source, low), strip_fetch_whole(source, high), p);
+    return blend_eight<STRIP_ROW_SHIFT>(strip_fetch(source, low), strip_fetch(source, high), p);
 }
 
 SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i)
