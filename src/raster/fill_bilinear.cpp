@@ -603,6 +603,48 @@ SILENT_INLINE __m256i shaded_eight_block(const uint8_t* texels, const uint32_t* 
                                     _mm256_set1_epi32(int(level)));
 }
 
+// Steps (16.16) below which seven of them stay within six texels: a group's
+// squares then lie in eight columns from its smallest one.
+constexpr int32_t WINDOW_STEP = 6 * 65536 / 7;
+
+inline bool window_step(uint32_t d)
+{
+    const int32_t s = static_cast<int32_t>(d);
+    return s > -WINDOW_STEP && s < WINDOW_STEP;
+}
+
+// Where seven steps stay within six texels across and one down, every
+// pixel's square lies in the eight columns from the group's smallest (bu's)
+// and its three rows from bv's. Those columns hold each value of column & 7
+// once: the ones from the smallest's on in its strip, the ones below in the
+// next strip. So each row is one strip row of each of the two strips, joined
+// by a select, and a lane's texel comes out of a permute by its column
+// itself (only the low three bits count).
+SILENT_INLINE __m256i strip_eight_window(const uint32_t* source, const eight_points& p, uint32_t bu, uint32_t bv)
+{
+    const uint32_t tu = bu >> 16, tv = bv >> 16;
+    const uint32_t* const strip = source + ((tu & 0xF8) << 8);
+    const uint32_t* const next = source + (((tu + 8) & 0xF8) << 8);  // wraps 256 to 0
+    const __m256i own = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int(tu & 7) - 1));
+    __m256i rows[3];
+    for (uint32_t r = 0; r < 3; ++r) {
+        const uint32_t at = ((tv + r) & 255) * 8;
+        rows[r] = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + at)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(strip + at)), own);
+    }
+    const __m256i i00 = _mm256_srli_epi32(p.u, 16), i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(1));
+    // Bit 31: the lane's row is one on from the block's.
+    const __m256 below = _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_sub_epi32(p.v_rows, _mm256_set1_epi32(int(bv & 0xFFFF0000u))), 15));
+    auto pick = [&](__m256i index, int r) {
+        return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(rows[r], index));
+    };
+    auto row_of = [&](__m256 upper, __m256 lower) { return _mm256_castps_si256(_mm256_blendv_ps(upper, lower, below)); };
+    const __m256 left1 = pick(i00, 1), right1 = pick(i10, 1);
+    return blend_eight<BLOCK_ROW_SHIFT>(row_of(pick(i00, 0), left1), row_of(pick(i10, 0), right1),
+                                        row_of(left1, pick(i00, 2)), row_of(right1, pick(i10, 2)), p);
+}
+
 // No branch on whether a square splits (as strip_four has): at the steps
 // that miss the block, the groups that split come as good as at random, and
 // the mispredicted branch costs more than the whole squares' pair loads
@@ -708,6 +750,13 @@ struct strip_general {
     const uint32_t* source;
     SILENT_INLINE __m256i operator()(const eight_walk<STRIP_ROW_SHIFT>& w) const { return strip_eight(source, w.p); }
 };
+struct strip_window {
+    const uint32_t* source;
+    SILENT_INLINE __m256i operator()(const eight_walk<BLOCK_ROW_SHIFT>& w) const
+    {
+        return strip_eight_window(source, w.p, w.bu, w.bv);
+    }
+};
 struct strip_block {
     const uint32_t* source;
     SILENT_INLINE __m256i operator()(const eight_walk<BLOCK_ROW_SHIFT>& w) const
@@ -770,6 +819,9 @@ void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, 
     if (block_step(du) && block_step(dv)) {
         eight_walk<BLOCK_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
         span_eights(dst, n, walk, strip_block{source});
+    } else if (window_step(du) && block_step(dv)) {
+        eight_walk<BLOCK_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
+        span_eights(dst, n, walk, strip_window{source});
     } else {
         eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
         span_eights(dst, n, walk, strip_general{source});
