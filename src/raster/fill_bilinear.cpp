@@ -620,29 +620,65 @@ inline bool window_step(uint32_t d)
 // next strip. So each row is one strip row of each of the two strips, joined
 // by a select, and a lane's texel comes out of a permute by its column
 // itself (only the low three bits count).
-SILENT_INLINE __m256i strip_eight_window(const uint32_t* source, const eight_points& p, uint32_t bu, uint32_t bv)
+SILENT_INLINE void strip_window_rows(const uint32_t* source, uint32_t tu, uint32_t tv, __m256i (&rows)[3])
 {
-    const uint32_t tu = bu >> 16, tv = bv >> 16;
     const uint32_t* const strip = source + ((tu & 0xF8) << 8);
     const uint32_t* const next = source + (((tu + 8) & 0xF8) << 8);  // wraps 256 to 0
     const __m256i own = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int(tu & 7) - 1));
-    __m256i rows[3];
     for (uint32_t r = 0; r < 3; ++r) {
         const uint32_t at = ((tv + r) & 255) * 8;
         rows[r] = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + at)),
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(strip + at)), own);
     }
+}
+
+// The window's pick, where low[] serves the low four lanes and high[] the
+// high four (the same rows for a whole-group window); bv: the group's
+// smallest v.
+template <bool HALVES>
+SILENT_INLINE __m256i strip_window_pick(const __m256i (&low)[3], const __m256i (&high)[3], const eight_points& p, uint32_t bv)
+{
     const __m256i i00 = _mm256_srli_epi32(p.u, 16), i10 = _mm256_add_epi32(i00, _mm256_set1_epi32(1));
-    // Bit 31: the lane's row is one on from the block's.
+    // Bit 31: the lane's row is one on from the group's smallest.
     const __m256 below = _mm256_castsi256_ps(
         _mm256_slli_epi32(_mm256_sub_epi32(p.v_rows, _mm256_set1_epi32(int(bv & 0xFFFF0000u))), 15));
     auto pick = [&](__m256i index, int r) {
-        return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(rows[r], index));
+        __m256i t = _mm256_permutevar8x32_epi32(low[r], index);
+        if (HALVES)
+            t = _mm256_blend_epi32(t, _mm256_permutevar8x32_epi32(high[r], index), 0xF0);
+        return _mm256_castsi256_ps(t);
     };
     auto row_of = [&](__m256 upper, __m256 lower) { return _mm256_castps_si256(_mm256_blendv_ps(upper, lower, below)); };
     const __m256 left1 = pick(i00, 1), right1 = pick(i10, 1);
     return blend_eight<BLOCK_ROW_SHIFT>(row_of(pick(i00, 0), left1), row_of(pick(i10, 0), right1),
                                         row_of(left1, pick(i00, 2)), row_of(right1, pick(i10, 2)), p);
+}
+
+SILENT_INLINE __m256i strip_eight_window(const uint32_t* source, const eight_points& p, uint32_t bu, uint32_t bv)
+{
+    __m256i rows[3];
+    strip_window_rows(source, bu >> 16, bv >> 16, rows);
+    return strip_window_pick<false>(rows, rows, p, bv);
+}
+
+// Steps below which three of them stay within six texels: each half
+// group's squares then lie in eight columns from its own smallest.
+constexpr int32_t HALF_WINDOW_STEP = 2 * 65536;
+
+inline bool half_window_step(uint32_t d)
+{
+    const int32_t s = static_cast<int32_t>(d);
+    return s > -HALF_WINDOW_STEP && s < HALF_WINDOW_STEP;
+}
+
+// lu, hu: the low and the high half's smallest u.
+SILENT_INLINE __m256i strip_eight_half_windows(const uint32_t* source, const eight_points& p, uint32_t lu, uint32_t hu,
+                                               uint32_t bv)
+{
+    __m256i low[3], high[3];
+    strip_window_rows(source, lu >> 16, bv >> 16, low);
+    strip_window_rows(source, hu >> 16, bv >> 16, high);
+    return strip_window_pick<true>(low, high, p, bv);
 }
 
 // No branch on whether a square splits (as strip_four has): at the steps
@@ -790,6 +826,14 @@ struct half_offsets {
     {
     }
 };
+struct strip_half_window {
+    const uint32_t* source;
+    half_offsets u;
+    SILENT_INLINE __m256i operator()(const eight_walk<BLOCK_ROW_SHIFT>& w) const
+    {
+        return strip_eight_half_windows(source, w.p, w.bu + u.low, w.bu + u.high, w.bv);
+    }
+};
 struct shaded_half_block {
     const uint8_t* texels;
     const uint32_t* entries;
@@ -822,6 +866,9 @@ void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, 
     } else if (window_step(du) && block_step(dv)) {
         eight_walk<BLOCK_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
         span_eights(dst, n, walk, strip_window{source});
+    } else if (half_window_step(du) && block_step(dv)) {
+        eight_walk<BLOCK_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
+        span_eights(dst, n, walk, strip_half_window{source, half_offsets(du)});
     } else {
         eight_walk<STRIP_ROW_SHIFT> walk(su, sv, 0, du, dv, 0);
         span_eights(dst, n, walk, strip_general{source});
