@@ -183,6 +183,7 @@ plain_square square_around(uint32_t u, uint32_t v)
 struct gradient_case {
     const char* name;
     double largest;  // texels per pixel, either sign
+    double down = 0;  // the same for v where not 0
 };
 
 void PrintTo(const gradient_case& c, std::ostream* os) { *os << c.name; }
@@ -191,13 +192,14 @@ class BilinearSpans : public testing::TestWithParam<gradient_case> {
 protected:
     void SetUp() override { set_clip(0, 0, SURFACE_W, SURFACE_H); }
 
-    int32_t gradient()
+    int32_t gradient(double largest)
     {
-        const double largest = GetParam().largest;
         if (largest <= 0)  // any 32-bit step
             return static_cast<int32_t>(rng());
         return fx(std::uniform_real_distribution<double>(-largest, largest)(rng));
     }
+    int32_t across() { return gradient(GetParam().largest); }
+    int32_t down() { return gradient(GetParam().down > 0 ? GetParam().down : GetParam().largest); }
     int32_t anywhere() { return static_cast<int32_t>(rng()); }
 
     // The surface expected after drawing t with at_pixel(span start
@@ -240,7 +242,7 @@ TEST_P(BilinearSpans, StripTiledPixelsAreThePlainBlendOfTheirSquare)
             p.u = anywhere();
             p.v = anywhere();
         }
-        const int32_t du = gradient(), dv = gradient();
+        const int32_t du = across(), dv = down();
         const auto want = expected(t, std::array<int32_t, 2>{du, dv}, [&](const std::array<int32_t, 2>& at, uint32_t j) {
             const plain_square s = square_around(static_cast<uint32_t>(at[0]) + j * static_cast<uint32_t>(du),
                                                  static_cast<uint32_t>(at[1]) + j * static_cast<uint32_t>(dv));
@@ -269,7 +271,7 @@ TEST_P(BilinearSpans, ShadedPixelsAreThePlainBlendOfTheirSquaresColours)
             p.v = anywhere();
             p.i = anywhere();
         }
-        const int32_t du = gradient(), dv = gradient(), di = anywhere() >> std::uniform_int_distribution<int>(0, 31)(rng);
+        const int32_t du = across(), dv = down(), di = anywhere() >> std::uniform_int_distribution<int>(0, 31)(rng);
         const auto want =
             expected(t, std::array<int32_t, 3>{du, dv, di}, [&](const std::array<int32_t, 3>& at, uint32_t j) {
                 const plain_square s = square_around(static_cast<uint32_t>(at[0]) + j * static_cast<uint32_t>(du),
@@ -293,6 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Gradients, BilinearSpans,
                          testing::Values(gradient_case{"MagnifiedManyTimes", 0.15},
                                          gradient_case{"MagnifiedAFewTimes", 0.3},
                                          gradient_case{"AboutATexelAPixel", 1.5},
+                                         gradient_case{"FarAcrossLittleDown", 2.5, 0.14},
                                          gradient_case{"Minified", 300},
                                          gradient_case{"AnyStep", 0}),
                          [](const testing::TestParamInfo<gradient_case>& i) { return i.param.name; });
