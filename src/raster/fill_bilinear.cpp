@@ -760,8 +760,9 @@ struct eight_walk {
     }
 };
 
-// n >= 1 pixels from dst on, group(walk) giving each eight; the last eight
-// once more, as the SSE2 loop does with four.
+// n >= 1 pixels from dst on, group(walk) giving each eight; where eights
+// leave some over, the last eight once more, as the SSE2 loop does with
+// four.
 template <int ROW_SHIFT, class Group>
 SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, eight_walk<ROW_SHIFT>& walk, Group group)
 {
@@ -777,6 +778,8 @@ SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, eight_walk<ROW_SHIFT>& 
         dst += 8;
         walk.next();
     } while (dst != groups_end);
+    if (!(n & 7))
+        return;
     const int32_t back = (n & 7) - 8;
     walk.step(back);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), group(walk));
