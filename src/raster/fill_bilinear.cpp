@@ -701,6 +701,16 @@ SILENT_INLINE __m256i shaded_eight(const uint8_t* texels, const uint32_t* entrie
                        p);
 }
 
+// The low four pixels of shaded_eight.
+SILENT_INLINE __m128i shaded_low_four(const uint8_t* texels, const uint32_t* entries, const eight_points& p, __m256i i)
+{
+    const four_squares s = row_major_squares(half_of(p, 0));
+    const __m128i i_low = _mm256_castsi256_si128(i);
+    const four_texels c = row_major_squares_split(s) ? shaded_fetch(texels, entries, s, i_low)
+                                                     : shaded_fetch_whole(texels, entries, s, i_low);
+    return _mm256_castsi256_si128(blend_eight<ROW_MAJOR_SHIFT>(c, c, p));
+}
+
 // a in the low four lanes, b in the high four.
 SILENT_INLINE __m256i halves(uint32_t a, uint32_t b)
 {
@@ -762,10 +772,18 @@ struct eight_walk {
 
 // n >= 1 pixels from dst on, group(walk) giving each eight; where eights
 // leave some over, the last eight once more, as the SSE2 loop does with
-// four.
-template <int ROW_SHIFT, class Group>
+// four. With FOURS, group.four(walk) gives the low four alone, for a rest
+// of four or fewer: where each pixel fetches its own texels, half a group
+// costs half.
+template <bool FOURS = false, int ROW_SHIFT, class Group>
 SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, eight_walk<ROW_SHIFT>& walk, Group group)
 {
+    if constexpr (FOURS) {
+        if (n == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), group.four(walk));
+            return;
+        }
+    }
     if (n < 8) {
         // One group, its lanes past the span left unstored.
         const __m256i stored = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -780,6 +798,14 @@ SILENT_INLINE void span_eights(uint32_t* dst, int32_t n, eight_walk<ROW_SHIFT>& 
     } while (dst != groups_end);
     if (!(n & 7))
         return;
+    if constexpr (FOURS) {
+        if ((n & 7) <= 4) {
+            const int32_t back = (n & 7) - 4;
+            walk.step(back);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), group.four(walk));
+            return;
+        }
+    }
     const int32_t back = (n & 7) - 8;
     walk.step(back);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + back), group(walk));
@@ -809,6 +835,10 @@ struct shaded_general {
     SILENT_INLINE __m256i operator()(const eight_walk<ROW_MAJOR_SHIFT>& w) const
     {
         return shaded_eight(texels, entries, w.p, w.i);
+    }
+    SILENT_INLINE __m128i four(const eight_walk<ROW_MAJOR_SHIFT>& w) const
+    {
+        return shaded_low_four(texels, entries, w.p, w.i);
     }
 };
 struct shaded_block {
@@ -887,7 +917,7 @@ void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_
     else if (half_block_step(du) && half_block_step(dv) && half_block_step(di))
         span_eights(dst, n, walk, shaded_half_block{texels, entries, half_offsets(du), half_offsets(dv), half_offsets(di)});
     else
-        span_eights(dst, n, walk, shaded_general{texels, entries});
+        span_eights<true>(dst, n, walk, shaded_general{texels, entries});
 }
 #pragma GCC pop_options
 #endif
