@@ -887,9 +887,10 @@ inline bool half_block_step(uint32_t d)
     return s > -HALF_BLOCK_STEP && s < HALF_BLOCK_STEP;
 }
 
-// The shortest span for the AVX2 loops; below eight pixels they store one
-// group, masked. Shorter ones cost less a pixel at a time.
-constexpr int32_t AVX2_SHORTEST = 4;
+// The shortest span for the shaded AVX2 loop; below eight pixels it stores
+// one group, masked, and below four the general fetch of half a group.
+// Shorter ones cost less a pixel at a time.
+constexpr int32_t AVX2_SHORTEST = 3;
 
 void strip_span8(uint32_t* dst, int32_t n, const uint32_t* source, uint32_t su, uint32_t sv, uint32_t du, uint32_t dv)
 {
@@ -912,6 +913,12 @@ void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_
                   uint32_t i, uint32_t du, uint32_t dv, uint32_t di)
 {
     eight_walk<ROW_MAJOR_SHIFT> walk(su, sv, i, du, dv, di);
+    // Any steps: the block paths' fetches cost a group, however few pixels.
+    if (n < 4) {
+        const __m128i stored = _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_maskstore_epi32(reinterpret_cast<int*>(dst), stored, shaded_low_four(texels, entries, walk.p, walk.i));
+        return;
+    }
     if (block_step(du) && block_step(dv) && block_step(di))
         span_eights(dst, n, walk, shaded_block{texels, entries});
     else if (half_block_step(du) && half_block_step(dv) && half_block_step(di))
@@ -921,6 +928,37 @@ void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_
 }
 #pragma GCC pop_options
 #endif
+
+// The spans the AVX2 loops leave: four pixels a step with SSE2, the
+// shortest a pixel at a time. Kept out of line, so that the AVX2 spans'
+// way through the filler stays short.
+__attribute__((noinline)) void shaded_span4(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_t* entries,
+                                        uint32_t su, uint32_t sv, uint32_t i, uint32_t du, uint32_t dv, uint32_t di)
+{
+#if SILENT_SSE2
+    if (n >= 4) {
+        four_points p = points_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
+        __m128i ii = _mm_setr_epi32(int(i), int(i + di), int(i + 2 * di), int(i + 3 * di));
+        const four_points four = points_steps<ROW_MAJOR_SHIFT>(du, dv, 4);
+        const __m128i i4 = _mm_set1_epi32(int(4 * di));
+        uint32_t* const groups_end = dst + (n & ~3);
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shaded_four(texels, entries, p, ii));
+            dst += 4;
+            p = points_step(p, four);
+            ii = _mm_add_epi32(ii, i4);
+        } while (dst != groups_end);
+        // The last four pixels once more, as in fill_texture_bilinear.
+        const int32_t back = (n & 3) - 4;
+        p = points_step(p, points_steps<ROW_MAJOR_SHIFT>(du, dv, back));
+        ii = _mm_add_epi32(ii, _mm_set1_epi32(int(static_cast<uint32_t>(back) * di)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), shaded_four(texels, entries, p, ii));
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < n; ++k)
+        dst[k] = shaded_pixel(texels, entries, su + k * du, sv + k * dv, i + k * di);
+}
 
 }  // namespace
 
@@ -945,29 +983,7 @@ void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, c
                          return;
                      }
 #endif
-#if SILENT_SSE2
-                     if (n >= 4) {
-                         four_points p = points_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
-                         __m128i ii = _mm_setr_epi32(int(i), int(i + di), int(i + 2 * di), int(i + 3 * di));
-                         const four_points four = points_steps<ROW_MAJOR_SHIFT>(du, dv, 4);
-                         const __m128i i4 = _mm_set1_epi32(int(4 * di));
-                         uint32_t* const groups_end = dst + (n & ~3);
-                         do {
-                             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shaded_four(texels, entries, p, ii));
-                             dst += 4;
-                             p = points_step(p, four);
-                             ii = _mm_add_epi32(ii, i4);
-                         } while (dst != groups_end);
-                         // The last four pixels once more, as in fill_texture_bilinear.
-                         const int32_t back = (n & 3) - 4;
-                         p = points_step(p, points_steps<ROW_MAJOR_SHIFT>(du, dv, back));
-                         ii = _mm_add_epi32(ii, _mm_set1_epi32(int(static_cast<uint32_t>(back) * di)));
-                         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), shaded_four(texels, entries, p, ii));
-                         return;
-                     }
-#endif
-                     for (int32_t k = 0; k < n; ++k)
-                         dst[k] = shaded_pixel(texels, entries, su + k * du, sv + k * dv, i + k * di);
+                     shaded_span4(dst, n, texels, entries, su, sv, i, du, dv, di);
                  });
 }
 
