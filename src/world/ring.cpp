@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "clip_bounds.h"
@@ -100,14 +101,34 @@ int32_t disc_count(int32_t r2, int32_t reach)
     return n;
 }
 
+// A run of one colour as four-pixel stores, the last ending at the run's
+// end (overlapping the one before), or two-pixel ones where it is shorter.
+inline void fill_run(uint32_t* row, int32_t width, const uint32_t (&four)[4])
+{
+    if (width >= 4) {
+        for (int32_t k = 0; k + 4 < width; k += 4)
+            std::memcpy(row + k, four, sizeof four);
+        std::memcpy(row + width - 4, four, sizeof four);
+    } else if (width >= 2) {
+        std::memcpy(row, four, 2 * sizeof four[0]);
+        std::memcpy(row + width - 2, four, 2 * sizeof four[0]);
+    } else {
+        row[0] = four[0];
+    }
+}
+
 void draw_disc(uint8_t* pixels, ptrdiff_t pitch, const dot_limits& frame, int32_t x, int32_t y, uint32_t colour)
 {
     if (x - dot_reach > frame.x_low && x + dot_reach < frame.x_high && y - dot_reach > frame.y_low &&
         y + dot_reach < frame.y_high) {
-        for (const disc_run& r : dot_runs) {
-            uint32_t* const row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y + r.dy) * pitch) + x + r.dx;
-            for (int32_t k = 0; k < r.width; ++k)
-                row[k] = colour;
+        const uint32_t four[4] = {colour, colour, colour, colour};
+        // The runs read once each: the pixel stores could alias them.
+        const disc_run* const runs = dot_runs.data();
+        const size_t count = dot_runs.size();
+        for (size_t j = 0; j < count; ++j) {
+            const disc_run r = runs[j];
+            fill_run(reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y + r.dy) * pitch) + x + r.dx, r.width,
+                     four);
         }
         return;
     }
