@@ -735,6 +735,20 @@ SILENT_INLINE __m256i shaded_eight_half_blocks(const uint8_t* texels, const uint
                                    halves(level, high_level));
 }
 
+// The low half group's pixels of shaded_eight_half_blocks alone.
+SILENT_INLINE __m128i shaded_low_half_block(const uint8_t* texels, const uint32_t* entries, const eight_points& p,
+                                            __m256i i, uint32_t bu, uint32_t bv, uint32_t bi)
+{
+    const uint32_t level = (bi >> 16) & 63;
+    if (level == 63)
+        return shaded_low_four(texels, entries, p, i);
+    __m256i rows[3];
+    shaded_block_rows(texels, entries, bu >> 16, bv >> 16, level, rows);
+    return _mm256_castsi256_si128(shaded_block_pick<false>(rows, rows, p, i, _mm256_set1_epi32(int(bu >> 16)),
+                                                           _mm256_set1_epi32(int(bv >> 16)),
+                                                           _mm256_set1_epi32(int(level))));
+}
+
 // A span's coordinates eight pixels at a time, with the group's smallest
 // ones for the block fetches.
 template <int ROW_SHIFT>
@@ -876,6 +890,10 @@ struct shaded_half_block {
         return shaded_eight_half_blocks(texels, entries, w.p, w.i, w.bu + u.low, w.bv + v.low, w.bi + i.low,
                                         w.bu + u.high, w.bv + v.high, w.bi + i.high);
     }
+    SILENT_INLINE __m128i four(const eight_walk<ROW_MAJOR_SHIFT>& w) const
+    {
+        return shaded_low_half_block(texels, entries, w.p, w.i, w.bu + u.low, w.bv + v.low, w.bi + i.low);
+    }
 };
 
 // Steps below which three of them stay within one texel (or level).
@@ -922,7 +940,8 @@ void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_
     if (block_step(du) && block_step(dv) && block_step(di))
         span_eights(dst, n, walk, shaded_block{texels, entries});
     else if (half_block_step(du) && half_block_step(dv) && half_block_step(di))
-        span_eights(dst, n, walk, shaded_half_block{texels, entries, half_offsets(du), half_offsets(dv), half_offsets(di)});
+        span_eights<true>(dst, n, walk,
+                          shaded_half_block{texels, entries, half_offsets(du), half_offsets(dv), half_offsets(di)});
     else
         span_eights<true>(dst, n, walk, shaded_general{texels, entries});
 }
