@@ -86,6 +86,7 @@ inline uint32_t strip_pixel(const uint32_t* source, uint32_t su, uint32_t sv)
 // bits, as blend4's do. The helpers are forced inline: the AVX2 twins
 // below inline them too, and the compiler's own choice leaves calls there.
 #define SILENT_INLINE __attribute__((always_inline)) inline
+#define SILENT_INLINE_LAMBDA __attribute__((always_inline))
 
 struct four_weights {
     __m128i w00, w10, w01, w11;
@@ -302,7 +303,9 @@ SILENT_INLINE four_texels shaded_fetch(const uint8_t* texels, const uint32_t* en
     const uint32_t* const e1 = entries + field(l01, 3);
     const uint32_t* const e2 = entries + field(l23, 1);
     const uint32_t* const e3 = entries + field(l23, 3);
-    auto at = [texels](const uint32_t* e, uint64_t x, int k) { return e[uint32_t(texels[field(x, k)]) << 6]; };
+    auto at = [texels](const uint32_t* e, uint64_t x, int k) SILENT_INLINE_LAMBDA {
+        return e[uint32_t(texels[field(x, k)]) << 6];
+    };
     return {lanes_of(at(e0, t01, 0), at(e1, t01, 2), at(e2, t23, 0), at(e3, t23, 2)),
             lanes_of(at(e0, t01, 1), at(e1, t01, 3), at(e2, t23, 1), at(e3, t23, 3)),
             lanes_of(at(e0, b01, 0), at(e1, b01, 2), at(e2, b23, 0), at(e3, b23, 2)),
@@ -348,7 +351,7 @@ SILENT_INLINE four_texels shaded_fetch_whole(const uint8_t* texels, const uint32
                                  texels + field(x23, 2)};
     const uint32_t* const e[4] = {entries + field(x01, 1), entries + field(x01, 3), entries + field(x23, 1),
                                   entries + field(x23, 3)};
-    auto at = [&](int k, int offset) { return e[k][uint32_t(t[k][offset]) << 6]; };
+    auto at = [&](int k, int offset) SILENT_INLINE_LAMBDA { return e[k][uint32_t(t[k][offset]) << 6]; };
     return {lanes_of(at(0, 0), at(1, 0), at(2, 0), at(3, 0)), lanes_of(at(0, 1), at(1, 1), at(2, 1), at(3, 1)),
             lanes_of(at(0, 256), at(1, 256), at(2, 256), at(3, 256)),
             lanes_of(at(0, 257), at(1, 257), at(2, 257), at(3, 257))};
@@ -948,33 +951,11 @@ void shaded_span8(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_
 #pragma GCC pop_options
 #endif
 
-// The spans the AVX2 loops leave: four pixels a step with SSE2, the
-// shortest a pixel at a time. Kept out of line, so that the AVX2 spans'
-// way through the filler stays short.
-__attribute__((noinline)) void shaded_span4(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_t* entries,
-                                        uint32_t su, uint32_t sv, uint32_t i, uint32_t du, uint32_t dv, uint32_t di)
+// Spans too short for the SIMD loops, a pixel at a time; out of line, so
+// that the AVX2 spans' way through the filler stays short.
+[[gnu::noinline]] void shaded_pixels(uint32_t* dst, int32_t n, const uint8_t* texels, const uint32_t* entries,
+                                     uint32_t su, uint32_t sv, uint32_t i, uint32_t du, uint32_t dv, uint32_t di)
 {
-#if SILENT_SSE2
-    if (n >= 4) {
-        four_points p = points_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
-        __m128i ii = _mm_setr_epi32(int(i), int(i + di), int(i + 2 * di), int(i + 3 * di));
-        const four_points four = points_steps<ROW_MAJOR_SHIFT>(du, dv, 4);
-        const __m128i i4 = _mm_set1_epi32(int(4 * di));
-        uint32_t* const groups_end = dst + (n & ~3);
-        do {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shaded_four(texels, entries, p, ii));
-            dst += 4;
-            p = points_step(p, four);
-            ii = _mm_add_epi32(ii, i4);
-        } while (dst != groups_end);
-        // The last four pixels once more, as in fill_texture_bilinear.
-        const int32_t back = (n & 3) - 4;
-        p = points_step(p, points_steps<ROW_MAJOR_SHIFT>(du, dv, back));
-        ii = _mm_add_epi32(ii, _mm_set1_epi32(int(static_cast<uint32_t>(back) * di)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), shaded_four(texels, entries, p, ii));
-        return;
-    }
-#endif
     for (int32_t k = 0; k < n; ++k)
         dst[k] = shaded_pixel(texels, entries, su + k * du, sv + k * dv, i + k * di);
 }
@@ -988,6 +969,24 @@ void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, c
         return;
     const uint32_t* shade = reinterpret_cast<const uint32_t*>(base + SHADE_TABLE_OFFSET);
     const uint32_t du = static_cast<uint32_t>(dudx), dv = static_cast<uint32_t>(dvdx), di = static_cast<uint32_t>(didx);
+#if SILENT_AVX2
+    // A scan of its own: with the SSE2 loop in the same span function,
+    // every span paid that loop's frame and spills.
+    if (raster_simd_avx2) {
+        scan_convert(vertices, count, {dudx, dvdx, didx},
+                     [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
+                         uint32_t* dst = reinterpret_cast<uint32_t*>(row) + xs;
+                         const uint32_t su = static_cast<uint32_t>(at[0]) - 0x8000u;
+                         const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
+                         const uint32_t i = static_cast<uint32_t>(at[2]);
+                         if (n >= AVX2_SHORTEST)
+                             shaded_span8(dst, n, base, shade, su, sv, i, du, dv, di);
+                         else
+                             shaded_pixels(dst, n, base, shade, su, sv, i, du, dv, di);
+                     });
+        return;
+    }
+#endif
     scan_convert(vertices, count, {dudx, dvdx, didx},
                  [=](uint8_t* row, int32_t xs, int32_t n, const std::array<int32_t, 3>& at) {
                      const uint8_t* const texels = base;
@@ -996,13 +995,28 @@ void fill_texture_gouraud_bilinear(const spanVertexXYUVI* vertices, int count, c
                      const uint32_t su = static_cast<uint32_t>(at[0]) - 0x8000u;
                      const uint32_t sv = static_cast<uint32_t>(at[1]) - 0x8000u;
                      const uint32_t i = static_cast<uint32_t>(at[2]);
-#if SILENT_AVX2
-                     if (n >= AVX2_SHORTEST && raster_simd_avx2) {
-                         shaded_span8(dst, n, texels, entries, su, sv, i, du, dv, di);
+#if SILENT_SSE2
+                     if (n >= 4) {
+                         four_points p = points_at<ROW_MAJOR_SHIFT>(su, sv, du, dv);
+                         __m128i ii = _mm_setr_epi32(int(i), int(i + di), int(i + 2 * di), int(i + 3 * di));
+                         const four_points four = points_steps<ROW_MAJOR_SHIFT>(du, dv, 4);
+                         const __m128i i4 = _mm_set1_epi32(int(4 * di));
+                         uint32_t* const groups_end = dst + (n & ~3);
+                         do {
+                             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shaded_four(texels, entries, p, ii));
+                             dst += 4;
+                             p = points_step(p, four);
+                             ii = _mm_add_epi32(ii, i4);
+                         } while (dst != groups_end);
+                         // The last four pixels once more, as in fill_texture_bilinear.
+                         const int32_t back = (n & 3) - 4;
+                         p = points_step(p, points_steps<ROW_MAJOR_SHIFT>(du, dv, back));
+                         ii = _mm_add_epi32(ii, _mm_set1_epi32(int(static_cast<uint32_t>(back) * di)));
+                         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + back), shaded_four(texels, entries, p, ii));
                          return;
                      }
 #endif
-                     shaded_span4(dst, n, texels, entries, su, sv, i, du, dv, di);
+                     shaded_pixels(dst, n, texels, entries, su, sv, i, du, dv, di);
                  });
 }
 
