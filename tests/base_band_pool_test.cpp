@@ -196,14 +196,14 @@ TEST(BandRowsOutside, ABandNotThereIsEmpty)
     }
 }
 
-TEST(PictureBands, OneForOneThreadElseEightAThreadWithinTheRows)
+TEST(PictureBands, OneForOneThreadElseFourAThreadWithinTheRows)
 {
     const struct {
         int threads;
         int32_t rows;
         int bands;
-    } cases[] = {{1, 2160, 1}, {0, 2160, 1}, {2, 2160, 16}, {8, 2160, 64}, {64, 2160, 512},
-                 {64, 400, 400}, {3, 1, 1}, {4, 0, 1}};
+    } cases[] = {{1, 2160, 1}, {0, 2160, 1}, {2, 2160, 8}, {8, 2160, 32}, {64, 2160, 256},
+                 {64, 200, 200}, {3, 1, 1}, {4, 0, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(picture_bands(c.threads, c.rows), c.bands) << c.threads << " threads, " << c.rows << " rows";
 }

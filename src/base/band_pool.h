@@ -22,7 +22,10 @@ constexpr int BAND_THREADS_MAX = 64;
 // threads: 1 for one thread, else BANDS_PER_THREAD a thread, never more
 // than the rows. The picture's cost is uneven down the frame (the planet in
 // the middle), and threads that take bands as they finish them even it out.
-constexpr int BANDS_PER_THREAD = 8;
+// Four were enough for that, and each band walks the whole table and sets
+// up the triangles it cuts: with eight, composed frames at 1280x800 and
+// 1920x1080 on their two threads took 8-9 % longer.
+constexpr int BANDS_PER_THREAD = 4;
 int picture_bands(int threads, int32_t rows);
 
 class band_pool {
